@@ -78,8 +78,8 @@ void BM_WaterRadialHydrogen(benchmark::State& state) {
 // job integrates). Counters: the sum of N, its difference from the electron
 // count, the largest |L| of a basin and the evaluations of all atoms. The
 // searches from the nuclei, pairs and triples of maxima miss some points of
-// HCN, formamide, Li2 and bicyclo[1.1.1]pentane, which a grid over the
-// molecule finds.
+// HCN, formamide, Li2, bicyclo[1.1.1]pentane and tetrahedrane, which a
+// grid over the molecule finds.
 void WholeMolecule(benchmark::State& state, const char* file, bool natural, bool grid) {
     CMolecule molecule;
     if (!benchsupport::LoadWavefunction(molecule, file)) {
@@ -151,6 +151,7 @@ WHOLE(HCN, "hcn.wfn", true);
 WHOLE(Formamide, "formamide.wfn", true);
 WHOLE(Bicyclopentane, "bicyclopentane.wfn", true);
 WHOLE(Benzene, "benzene.wfn", false);
+WHOLE(Tetrahedrane, "tetrahedrane.wfn", true);
 
 BENCHMARK(BM_WaterNaturalOxygen)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_WaterNaturalHydrogen)->Unit(benchmark::kSecond)->Iterations(1);

@@ -29,8 +29,19 @@ constexpr long kPathSteps = 90;
 constexpr int kPathCalls = 30;
 // The tolerance of a path's position, relative to its distance from the
 // region's axis where it leaves the sphere; and the least tolerance, below
-// which that distance is lost in the rounding of the coordinates.
-constexpr double kOffsetTolerance = 0.01;
+// which that distance is lost in the rounding of the coordinates. A path
+// that leaves the sphere beside a bond lingers at the bond point for a time
+// that goes with the logarithm of its distance from the bond path, and its
+// volume element grows all the while: on the side of a carbon-carbon bond's
+// pi density its integrals grow like that distance to a power beyond -1, so
+// that an error of 1% in the distance is one of 1.5% in the path's
+// integrals. Every error of the solver moves the path off the bond path,
+// never onto it, and shortens its stay: at 1% the theta integrals of
+// benzene's carbons beside the pi direction scattered by 0.5% and came out
+// low, the carbons 7e-4 low on average and 1.3e-3 apart. At 1e-6 they are
+// smooth, for 5% more evaluations: the smoother integrals cost the theta
+// level fewer paths.
+constexpr double kOffsetTolerance = 1e-6;
 constexpr double kSmallestTolerance = 1e-13;
 // The least distance (bohr) from the region's axis at the sphere of a path
 // that is followed: below it the path's distance from the bond path is lost
@@ -77,6 +88,18 @@ int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double the
     const COdeSolver::Rhs thetaRhs = [this](double t, const double*, double* dydt) {
         return NaturalThetaRhs(t, dydt);
     };
+    // The phi level sums the errors of its steps, each a whole theta
+    // integral, as in radial coordinates: at depth 0 benzene's carbons came
+    // out 4e-4 above their value at depth 1, a carbon and a hydrogen made
+    // seven and 4e-4, and equivalent carbons were 2e-4 apart; at depth 1
+    // they agree to 2e-5 and make seven to 1e-5.
+    struct SPhiDepth {
+        int& depth;
+        explicit SPhiDepth(int& d) : depth(d) { depth = 1; }
+        ~SPhiDepth() { depth = 0; }
+        SPhiDepth(const SPhiDepth&) = delete;
+        SPhiDepth& operator=(const SPhiDepth&) = delete;
+    } phiDepth(m_nPhiDepth);
     m_nCutPlane = kNearestPlane;
     const std::vector<double> kinks =
         phi0 < phi1 && theta0 < theta1 ? CutKinks(phi0, phi1) : std::vector<double>();
@@ -100,9 +123,30 @@ int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double the
     // kink the cut runs through the direction equidistant from three bonds,
     // where the paths are costly. An arc between two kinks is run from its
     // middle out to both ends.
-    std::vector<double> ends{phi0};
-    ends.insert(ends.end(), kinks.begin(), kinks.end());
-    ends.push_back(phi1);
+    //
+    // Over a full turn the arcs run from kink to kink all round, wherever
+    // the frame puts phi = 0, and each from its middle out: an atom's
+    // result then does not depend on how its frame happens to be turned
+    // (equivalent atoms agree), and no arc runs across the middle of the
+    // turn between two kinks. On an atom whose bonds lie in a plane the
+    // kinks are the plane's normal and the middles lie in the plane, where
+    // the paths run into the ring points.
+    const bool fullTurn = std::fabs(phi1 - phi0 - 2.0 * kPi) <= 1e-12 * kPi;
+    std::vector<double> ends;
+    if (fullTurn) {
+        ends = kinks;
+        // A kink at the window's ends is left out by CutKinks.
+        int before = -1, after = -1;
+        const double margin = 1e-3 * kKinkSampling;
+        ThetaCut(phi0 + margin, &after);
+        ThetaCut(phi1 - margin, &before);
+        if (before != after) ends.insert(ends.begin(), phi0);
+        ends.push_back(ends.front() + 2.0 * kPi);
+    } else {
+        ends.push_back(phi0);
+        ends.insert(ends.end(), kinks.begin(), kinks.end());
+        ends.push_back(phi1);
+    }
     std::vector<double> sum(static_cast<std::size_t>(N), 0.0);
     const auto run = [&](double from, double to) {
         if (!RunPhiLevel(thetaRhs, from, to, y.data(), false)) return false;
@@ -118,7 +162,9 @@ int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double the
         int plane = kNearestPlane;
         ThetaCut(middle, &plane);
         m_nCutPlane = plane;
-        if (k == 0)
+        if (fullTurn)
+            ok = run(middle, a) && run(middle, b);
+        else if (k == 0)
             ok = run(a, b);
         else if (k + 2 == ends.size())
             ok = run(b, a);
@@ -183,7 +229,12 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
             level->SetLimits(1.0, 0);
             ok = level->Run(uRhs, 1.0, 0.0, Rel(1), Abs(1), dydt) && !IsCancelRequested() && !m_ctx.FailTheta;
             if (!ok) {
-                if (level->SolverFailed()) ShowMessage(kThetaFailed, level->Flag());
+                if (level->SolverFailed()) {
+                    const double u = level->Reached();
+                    m_ctx.Theta = theta0 + width * std::pow(u, 5);
+                    NoteFailure("Theta integration", m_dRadiusReached, level->FailureReason());
+                    ShowMessage(kThetaFailed, level->Flag());
+                }
                 g_bCancel = 1;
             }
             for (int i = 0; i < N; ++i)
@@ -266,6 +317,13 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     const COdeSolver::Rhs integrand = [this](double, const double* state, double* d) {
         return NaturalPathIntegrand(state, d);
     };
+    // What the theta level multiplies the path's integrals by (its variable
+    // u, theta = theta0 + (cut - theta0) u^5; 1 on a single theta).
+    double weight = 1.0;
+    if (m_ctx.ThetaCut > m_ctx.Theta0 && t > m_ctx.Theta0 && m_ctx.Theta1 > m_ctx.Theta0) {
+        const double width = m_ctx.ThetaCut - m_ctx.Theta0;
+        weight = 5.0 * width * std::pow((t - m_ctx.Theta0) / width, 0.8);
+    }
     using Status = COdeSolver::Status;
     bool accepted = false;
     std::string reason;
@@ -319,7 +377,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             // of the density is not negative its volume element only
             // shrinks from there on. Run on to the stop value, such paths
             // changed the atoms of LiF by less than 1e-5.
-            if (call > 0 && PathHasFaded(end, y)) {
+            if (call > 0 && PathHasFaded(end, y, weight)) {
                 ++m_nFadedPaths;
                 accepted = true;
                 break;
@@ -362,12 +420,13 @@ CVector CBasinQuadrature::PathPoint(const double* p) const {
     return m_atom.AbsoluteFromNucleus(CVector(p[0], p[1], p[2]) * m_pathFrame);
 }
 
-bool CBasinQuadrature::PathHasFaded(const CVector& end, const double* y) {
+bool CBasinQuadrature::PathHasFaded(const CVector& end, const double* y, double weight) {
     const int N = m_ctx.N;
     if (m_pathPrevious.size() != static_cast<std::size_t>(N)) return false;
+    const double w = std::min(weight, 1.0);
     for (int i = 0; i < N; ++i) {
         const double change = std::fabs(y[i] - m_pathPrevious[static_cast<std::size_t>(i)]);
-        if (!(change <= Rel(1) * std::fabs(y[i]) + Abs(1))) return false;
+        if (!(w * change <= w * Rel(1) * std::fabs(y[i]) + Abs(1))) return false;
     }
     // dJ/ds = -lap(rho) J = 4 L J.
     if (!m_molecule.Evaluate(end, 1, &m_atom)) return false;

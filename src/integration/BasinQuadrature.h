@@ -158,8 +158,14 @@ private:
     // Whether a path that has used up a call's steps at end, with the
     // integrals y, has stopped adding to them: they changed by no more than
     // the theta level's tolerance since the previous call, and its volume
-    // element does not grow there.
-    bool PathHasFaded(const CVector& end, const double* y);
+    // element does not grow there. weight: what the theta level multiplies
+    // the path's integrals by. A path that leaves the sphere within a
+    // nano-radian of a bond carries integrals of thousands, grown at the
+    // bond point, and a tiny weight: where it then lingers at a ring point
+    // its Laplacian integral, which ends at minus a quarter of its volume
+    // element, keeps changing by a third per call while the theta level
+    // sees less than 1e-9 of it.
+    bool PathHasFaded(const CVector& end, const double* y, double weight);
 
     int RadialRayRhs(double t, double* dydt);
     // What the point at radius r of the current ray is when its uphill path
@@ -191,7 +197,8 @@ private:
     // errors add up over its steps, each of which is a whole theta
     // integral: in radial coordinates, whose phi integrand bends wherever a
     // ray's crossings change, they add up to ten times the accuracy at depth
-    // 0, so there it is held to the next depth's tolerances.
+    // 0, so there, and in natural coordinates, it is held to the next
+    // depth's tolerances (the beta sphere's smooth integrand keeps depth 0).
     int m_nPhiDepth = 0;
     // The nesting depth whose tolerances the rays from the nucleus (the
     // beta sphere's and the radial basin's) take. Their running integrals

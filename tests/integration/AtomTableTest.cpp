@@ -95,21 +95,25 @@ TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
 // Benzene holds 42 electrons in six equal CH units: a carbon and a hydrogen
 // integrated in natural coordinates make seven. The carbon's basin reaches
 // into the thin layers beside its carbon-carbon surfaces, which only paths
-// leaving the carbon within micro-radians of its bonds fill.
-TEST(AtomTableBenzene, CarbonAndHydrogenMakeSeven) {
+// leaving the carbon within micro-radians of its bonds fill. Two carbons
+// para to each other, whose integration frames are turned differently
+// about their bonds, agree as closely as the accuracy options allow.
+TEST(AtomTableBenzene, CarbonAndHydrogenMakeSevenAndEquivalentCarbonsAgree) {
     CMolecule molecule;
     LoadFixture(molecule, "benzene.wfn");
     SearchCriticalPoints(molecule, false);
-    double sum = 0.0, laplacian = 0.0;
-    for (int index : {0, 6}) {
+    std::vector<double> populations;
+    double laplacian = 0.0;
+    for (int index : {0, 3, 6}) {
         CAtom& atom = *AtomAt(molecule, index);
         CBasinJob job;
         job.Settings.Atom = &atom;
         EXPECT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
-        sum += atom.m_ResultsA.Results[0];
-        laplacian += atom.m_ResultsA.Results[1];
+        populations.push_back(atom.m_ResultsA.Results[0]);
+        if (index != 3) laplacian += atom.m_ResultsA.Results[1];
     }
-    EXPECT_NEAR(sum, 7.0, 1e-3);
+    EXPECT_NEAR(populations[0], populations[1], 1e-4);
+    EXPECT_NEAR(populations[0] + populations[2], 7.0, 3e-4);
     EXPECT_NEAR(laplacian, 0.0, 1e-3);
 }
 
