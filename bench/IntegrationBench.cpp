@@ -1,7 +1,9 @@
 // Basin integration at the default options: the oxygen and one hydrogen of
-// water in natural coordinates (beta sphere included, as the job runs it)
-// and in radial coordinates, with the wavefunction evaluations they need;
-// whole molecules, whose populations add up to the electrons.
+// water and a carbon and a hydrogen of benzene in natural coordinates (beta
+// sphere included, as the job runs it) and in radial coordinates, with the
+// wavefunction evaluations they need; whole molecules, whose populations add
+// up to the electrons. Each on one thread (argument 1) and on every core
+// (argument 0), timed by the clock on the wall.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,22 +22,47 @@
 #include "integration/BasinJob.h"
 #include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
+#include "wavefunction/Evaluator.h"
 
 namespace {
 
-// Water with its critical points and bond paths, read once; null (and the
-// benchmarks skipped) when the file is missing.
-CMolecule* Water() {
-    static const std::unique_ptr<CMolecule> molecule = benchsupport::LoadWaterGraph();
-    return molecule.get();
+// The molecule with its critical points (with those of a grid over it when
+// grid is set) and bond paths; null when the file cannot be read.
+std::unique_ptr<CMolecule> LoadGraph(const char* file, bool grid) {
+    auto molecule = std::make_unique<CMolecule>();
+    if (!benchsupport::LoadWavefunction(*molecule, file)) return nullptr;
+    zel::CTextRecord log;
+    benchsupport::CQuietProgress quiet;
+    CCritPointSearch search(*molecule, molecule->GetPropertyName(-1), log, quiet);
+    search.SearchFromNuclei();
+    search.SearchFromMaximaPairs();
+    search.SearchFromMaximaTriples();
+    if (grid) search.SearchOnGrid(GridAroundNuclei(*molecule, 2.0, 20));
+    CalcBondPaths(*molecule, log, quiet);
+    return molecule;
 }
 
-void Integrate(benchmark::State& state, int atomIndex, bool natural) {
-    CMolecule* molecule = Water();
+// The threads of the benchmark's argument for its length.
+class CThreads {
+public:
+    explicit CThreads(const benchmark::State& state) {
+        zel::SetDefaultThreads(static_cast<int>(state.range(0)));
+    }
+    ~CThreads() { zel::SetDefaultThreads(0); }
+    CThreads(const CThreads&) = delete;
+    CThreads& operator=(const CThreads&) = delete;
+};
+
+// One atom, the molecule read once per file.
+void Integrate(benchmark::State& state, const char* file, int atomIndex, bool natural) {
+    static std::map<std::string, std::unique_ptr<CMolecule>> molecules;
+    std::unique_ptr<CMolecule>& molecule = molecules[file];
+    if (!molecule) molecule = LoadGraph(file, false);
     if (!molecule) {
-        state.SkipWithError("water.wfn could not be read");
+        state.SkipWithError("the wavefunction could not be read");
         return;
     }
+    const CThreads threads(state);
     auto it = molecule->GetAtomList().begin();
     std::advance(it, atomIndex);
     CAtom& atom = **it;
@@ -59,18 +87,20 @@ void Integrate(benchmark::State& state, int atomIndex, bool natural) {
     state.counters["L"] = atom.m_ResultsA.Results[1];
 }
 
-void BM_WaterNaturalOxygen(benchmark::State& state) {
-    Integrate(state, 0, true);
-}
-void BM_WaterNaturalHydrogen(benchmark::State& state) {
-    Integrate(state, 1, true);
-}
-void BM_WaterRadialOxygen(benchmark::State& state) {
-    Integrate(state, 0, false);
-}
-void BM_WaterRadialHydrogen(benchmark::State& state) {
-    Integrate(state, 1, false);
-}
+#define ATOM(name, file, index)                                                                              \
+    void BM_##name##Natural(benchmark::State& state) {                                                       \
+        Integrate(state, file, index, true);                                                                 \
+    }                                                                                                        \
+    void BM_##name##Radial(benchmark::State& state) {                                                        \
+        Integrate(state, file, index, false);                                                                \
+    }                                                                                                        \
+    BENCHMARK(BM_##name##Natural)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Arg(1)->Arg(0);   \
+    BENCHMARK(BM_##name##Radial)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Arg(1)->Arg(0)
+
+ATOM(WaterOxygen, "water.wfn", 0);
+ATOM(WaterHydrogen, "water.wfn", 1);
+ATOM(BenzeneCarbon, "benzene.wfn", 0);
+ATOM(BenzeneHydrogen, "benzene.wfn", 6);
 
 // Every atom of a molecule in natural or in radial coordinates, at the
 // default options: the populations add up to the electrons (those of Li2 to
@@ -81,21 +111,13 @@ void BM_WaterRadialHydrogen(benchmark::State& state) {
 // HCN, formamide, Li2, bicyclo[1.1.1]pentane and tetrahedrane, which a
 // grid over the molecule finds.
 void WholeMolecule(benchmark::State& state, const char* file, bool natural, bool grid) {
-    CMolecule molecule;
-    if (!benchsupport::LoadWavefunction(molecule, file)) {
+    const std::unique_ptr<CMolecule> loaded = LoadGraph(file, grid);
+    if (!loaded) {
         state.SkipWithError("the wavefunction could not be read");
         return;
     }
-    zel::CTextRecord log;
-    benchsupport::CQuietProgress quiet;
-    CCritPointSearch search(molecule, molecule.GetPropertyName(-1), log, quiet);
-    search.SearchFromNuclei();
-    search.SearchFromMaximaPairs();
-    search.SearchFromMaximaTriples();
-    if (grid) {
-        search.SearchOnGrid(GridAroundNuclei(molecule, 2.0, 20));
-    }
-    CalcBondPaths(molecule, log, quiet);
+    CMolecule& molecule = *loaded;
+    const CThreads threads(state);
     // The fixtures are neutral.
     double electrons = 0.0;
     for (const auto& atom : molecule.GetAtomList())
@@ -139,8 +161,13 @@ void WholeMolecule(benchmark::State& state, const char* file, bool natural, bool
     void BM_Whole##name##Radial(benchmark::State& state) {                                                   \
         WholeMolecule(state, file, false, grid);                                                             \
     }                                                                                                        \
-    BENCHMARK(BM_Whole##name##Natural)->Unit(benchmark::kSecond)->Iterations(1);                             \
-    BENCHMARK(BM_Whole##name##Radial)->Unit(benchmark::kSecond)->Iterations(1)
+    BENCHMARK(BM_Whole##name##Natural)                                                                       \
+        ->Unit(benchmark::kSecond)                                                                           \
+        ->Iterations(1)                                                                                      \
+        ->UseRealTime()                                                                                      \
+        ->Arg(1)                                                                                             \
+        ->Arg(0);                                                                                            \
+    BENCHMARK(BM_Whole##name##Radial)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Arg(1)->Arg(0)
 
 WHOLE(Water, "water.wfn", false);
 WHOLE(Ammonia, "ammonia.wfn", false);
@@ -152,10 +179,5 @@ WHOLE(Formamide, "formamide.wfn", true);
 WHOLE(Bicyclopentane, "bicyclopentane.wfn", true);
 WHOLE(Benzene, "benzene.wfn", false);
 WHOLE(Tetrahedrane, "tetrahedrane.wfn", true);
-
-BENCHMARK(BM_WaterNaturalOxygen)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_WaterNaturalHydrogen)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_WaterRadialOxygen)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_WaterRadialHydrogen)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

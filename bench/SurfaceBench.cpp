@@ -16,6 +16,7 @@
 #include "integration/SurfaceQuadrature.h"
 #include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
+#include "wavefunction/Evaluator.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void BM_WaterSurfaceOH(benchmark::State& state) {
         state.SkipWithError("water.wfn could not be read");
         return;
     }
+    zel::SetDefaultThreads(static_cast<int>(state.range(0)));
     auto* bond = static_cast<CBondPoint*>(molecule->GetList(-1)->front().get());
     CSurfaceJob job;
     job.Settings.Bond = bond;
@@ -42,8 +44,10 @@ void BM_WaterSurfaceOH(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
     state.counters["RHO"] = bond->m_Surface.Results[0];
     state.counters["AREA"] = bond->m_Surface.Results[24];
+    zel::SetDefaultThreads(0);
 }
 
-BENCHMARK(BM_WaterSurfaceOH)->Unit(benchmark::kMillisecond);
+// On one thread and on every core.
+BENCHMARK(BM_WaterSurfaceOH)->Unit(benchmark::kMillisecond)->UseRealTime()->Arg(1)->Arg(0);
 
 } // namespace

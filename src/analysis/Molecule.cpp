@@ -227,21 +227,25 @@ void CMolecule::SetSurfacePropertySelected(int i, int value) {
 
 double* CMolecule::GetSelectedValues(bool basin) {
     if (m_pValues.empty()) return nullptr;
+    PackSelectedValues(m_pValues.data(), m_pSelValues.data(), basin);
+    return m_pSelValues.data();
+}
+
+void CMolecule::PackSelectedValues(const double* values, double* packed, bool basin) const {
     std::size_t j = 0;
     if (basin) {
         for (int i = 0; i < kBasinIntegrands; ++i) {
-            if (m_bBasinSel[i]) m_pSelValues[j++] = m_pValues[static_cast<std::size_t>(i)];
+            if (m_bBasinSel[i]) packed[j++] = values[i];
         }
         if (m_bBasinSel[kBasinIntegrands]) {
             for (std::size_t i = kBasinIntegrands; i < m_pValues.size(); ++i)
-                m_pSelValues[j++] = m_pValues[i];
+                packed[j++] = values[i];
         }
     } else {
         for (int i = 0; i < kSurfaceProperties; ++i) {
-            if (m_bSurfSel[i]) m_pSelValues[j++] = m_pValues[static_cast<std::size_t>(i)];
+            if (m_bSurfSel[i]) packed[j++] = values[i];
         }
     }
-    return m_pSelValues.data();
 }
 
 int CMolecule::GetSelectedValueCount(bool basin) const {

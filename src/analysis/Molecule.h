@@ -240,6 +240,9 @@ public:
     // surface, entries 0..24 whose flag is set. Entries behind the packed ones
     // keep what they held. Null while no molecule is loaded.
     double* GetSelectedValues(bool basin);
+    // The same packing of a property array of GetPropertyCount() values
+    // (values) into packed, which takes GetSelectedValueCount(basin) values.
+    void PackSelectedValues(const double* values, double* packed, bool basin) const;
     // How many values GetSelectedValues packs.
     int GetSelectedValueCount(bool basin) const;
 

@@ -214,7 +214,8 @@ void CBasinJob::IntegrateNatural() {
     std::vector<CVector> axes;
     for (const CBondPoint* bond : bonds) {
         const CGradPath* path = PathToAtom(*bond, *atom);
-        axes.push_back(path ? BondPathPointAtRadius(*molecule, *atom, *bond, *path, R) : CVector(0.0, 0.0, R));
+        axes.push_back(path ? BondPathPointAtRadius(*molecule, *atom, *bond, *path, R)
+                            : CVector(0.0, 0.0, R));
         if (path) bondPoints.push_back(axes.back());
     }
 
@@ -222,18 +223,18 @@ void CBasinJob::IntegrateNatural() {
     const int count = std::max(static_cast<int>(bonds.size()), 1);
     const bool zeroWidth = Settings.PhiLower >= Settings.PhiUpper;
 
-    // The regions of the window phiLo..phiHi added to out.
-    const auto integrateRegions = [&](double lo, double hi, double* out) {
+    // The regions of the window phiLo..phiHi, counted factor times.
+    const auto addRegions = [&](double lo, double hi, double factor) {
         int index = 0;
-        const auto integrate = [&](const SRegionWindow& w) {
+        const auto add = [&](const SRegionWindow& w) {
             quadrature.SetRegion(index, count);
-            return quadrature.IntegrateBasinNatural(w.PhiFrom, w.PhiTo, w.ThetaFrom, w.ThetaTo, R, n, out) ==
-                   1;
+            quadrature.AddNaturalRegion(w.PhiFrom, w.PhiTo, w.ThetaFrom, w.ThetaTo, R, n, factor);
         };
         if (bonds.empty()) {
             index = 1;
             quadrature.SetRegionBondPoint(nullptr);
-            return integrate(SRegionWindow{false, lo, hi, thetaLo, thetaHi});
+            add(SRegionWindow{false, lo, hi, thetaLo, thetaHi});
+            return;
         }
         for (std::size_t k = 0; k < bonds.size(); ++k) {
             const CBondPoint* bond = bonds[k];
@@ -248,12 +249,10 @@ void CBasinJob::IntegrateNatural() {
             const SRegionWindow window =
                 ChooseRegionWindow(*atom, angles.y, angles.z, lo, hi, thetaLo, thetaHi, R, tol, zeroWidth);
             if (window.Skip) continue;
-            if (!integrate(window)) return false;
+            add(window);
         }
-        return true;
     };
 
-    bool ok = caches.Ok();
     // A window wider than a full turn covers the sphere more than once, as
     // the beta sphere and radial coordinates integrate it: each full turn
     // counts the whole basin once (integrated once, then counted as often
@@ -262,18 +261,14 @@ void CBasinJob::IntegrateNatural() {
     const double turn = 2.0 * std::numbers::pi;
     const int turns = zeroWidth ? 0 : static_cast<int>(std::floor((phiHi - phiLo) / turn + 1e-12));
     const double rest = zeroWidth ? 0.0 : phiHi - phiLo - turns * turn;
-    if (ok && turns > 1) {
-        std::vector<double> whole(static_cast<std::size_t>(n), 0.0);
-        ok = integrateRegions(phiLo, phiLo + turn, whole.data());
-        for (int j = 0; ok && j < n; ++j)
-            set.Results[static_cast<std::size_t>(j)] += turns * whole[static_cast<std::size_t>(j)];
-        if (ok && rest > 1e-12) ok = integrateRegions(phiLo, phiLo + rest, set.Results.data());
-    } else if (ok && turns == 1 && rest > 1e-12) {
-        ok = integrateRegions(phiLo, phiLo + turn, set.Results.data()) &&
-             integrateRegions(phiLo, phiLo + rest, set.Results.data());
-    } else if (ok) {
-        ok = integrateRegions(phiLo, phiHi, set.Results.data());
+    if (turns >= 1) {
+        addRegions(phiLo, phiLo + turn, turns);
+        if (rest > 1e-12) addRegions(phiLo, phiLo + rest, 1.0);
+    } else {
+        addRegions(phiLo, phiHi, 1.0);
     }
+    // Every region at once, on every core.
+    bool ok = caches.Ok() && quadrature.IntegrateNaturalRegions(n, set.Results.data()) == 1;
 
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();

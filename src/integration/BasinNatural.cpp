@@ -12,6 +12,7 @@
 
 #include "analysis/Atom.h"
 #include "analysis/CritPoint.h"
+#include "analysis/FieldProbe.h"
 #include "analysis/GradPath.h"
 #include "analysis/Molecule.h"
 #include "integration/BasinQuadrature.h"
@@ -62,10 +63,9 @@ double Azimuth(CVector v) {
 
 } // namespace
 
-int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double theta0, double theta1, double R,
-                                            int N, double* out) {
+void CBasinQuadrature::AddNaturalRegion(double phi0, double phi1, double theta0, double theta1, double R,
+                                        int N, double factor) {
     Prepare();
-    m_molecule.SetFieldIndex(0);
     if (phi1 < phi0) phi1 += 2.0 * kPi;
     m_ctx.Phi0 = phi0;
     m_ctx.Phi1 = phi1;
@@ -73,41 +73,23 @@ int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double the
     m_ctx.Theta1 = theta1;
     m_ctx.Radius = R;
     m_ctx.N = N;
-    if (N < 1) return 0;
 
     // The other bonds' directions in this region's integration frame.
-    const CMatrix frame = m_atom.GetIntegrationFrame();
     m_RegionBonds.clear();
     for (const CVector& point : m_BondPoints) {
-        const CVector u = frame * m_atom.GlobalToLocal(point);
+        const CVector u = m_frame * m_atom.GlobalToLocal(point);
         const double length = u.Length();
         if (length > 0.0) m_RegionBonds.push_back(u / length);
     }
+    m_regions.push_back(SRegion{m_ctx.Region, m_ctx.RegionCount, phi0, phi1, theta0, theta1, R, m_frame,
+                                m_RegionBonds, m_bRegionBond, m_RegionBondPoint});
 
-    std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    const COdeSolver::Rhs thetaRhs = [this](double t, const double*, double* dydt) {
-        return NaturalThetaRhs(t, dydt);
-    };
-    // The phi level sums the errors of its steps, each a whole theta
-    // integral, as in radial coordinates: at depth 0 benzene's carbons came
-    // out 4e-4 above their value at depth 1, a carbon and a hydrogen made
-    // seven and 4e-4, and equivalent carbons were 2e-4 apart; at depth 1
-    // they agree to 2e-5 and make seven to 1e-5.
-    struct SPhiDepth {
-        int& depth;
-        explicit SPhiDepth(int& d) : depth(d) { depth = 1; }
-        ~SPhiDepth() { depth = 0; }
-        SPhiDepth(const SPhiDepth&) = delete;
-        SPhiDepth& operator=(const SPhiDepth&) = delete;
-    } phiDepth(m_nPhiDepth);
     m_nCutPlane = kNearestPlane;
     const std::vector<double> kinks =
         phi0 < phi1 && theta0 < theta1 ? CutKinks(phi0, phi1) : std::vector<double>();
     if (kinks.empty()) {
-        if (!RunPhiLevel(thetaRhs, y.data(), false)) return 0;
-        for (int i = 0; i < N; ++i)
-            out[i] += y[static_cast<std::size_t>(i)];
-        return 1;
+        AddRun(phi0, phi1, factor, kNearestPlane);
+        return;
     }
 
     // Where another plane becomes the nearest, the cut, and the theta
@@ -147,35 +129,46 @@ int CBasinQuadrature::IntegrateBasinNatural(double phi0, double phi1, double the
         ends.insert(ends.end(), kinks.begin(), kinks.end());
         ends.push_back(phi1);
     }
-    std::vector<double> sum(static_cast<std::size_t>(N), 0.0);
-    const auto run = [&](double from, double to) {
-        if (!RunPhiLevel(thetaRhs, from, to, y.data(), false)) return false;
-        const double sign = to > from ? 1.0 : -1.0;
-        for (int i = 0; i < N; ++i)
-            sum[static_cast<std::size_t>(i)] += sign * y[static_cast<std::size_t>(i)];
-        return true;
+    // A run downwards counts with the opposite sign.
+    const auto run = [&](double from, double to, int plane) {
+        AddRun(from, to, to > from ? factor : -factor, plane);
     };
-    bool ok = true;
-    for (std::size_t k = 0; ok && k + 1 < ends.size(); ++k) {
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
         const double a = ends[k], b = ends[k + 1];
         const double middle = 0.5 * (a + b);
         int plane = kNearestPlane;
         ThetaCut(middle, &plane);
-        m_nCutPlane = plane;
-        if (fullTurn)
-            ok = run(middle, a) && run(middle, b);
-        else if (k == 0)
-            ok = run(a, b);
-        else if (k + 2 == ends.size())
-            ok = run(b, a);
-        else
-            ok = run(middle, a) && run(middle, b);
+        if (fullTurn) {
+            run(middle, a, plane);
+            run(middle, b, plane);
+        } else if (k == 0) {
+            run(a, b, plane);
+        } else if (k + 2 == ends.size()) {
+            run(b, a, plane);
+        } else {
+            run(middle, a, plane);
+            run(middle, b, plane);
+        }
     }
-    m_nCutPlane = kNearestPlane;
-    if (!ok) return 0;
-    for (int i = 0; i < N; ++i)
-        out[i] += sum[static_cast<std::size_t>(i)];
-    return 1;
+}
+
+int CBasinQuadrature::IntegrateNaturalRegions(int N, double* out) {
+    m_ctx.N = N;
+    if (N < 1) {
+        m_regions.clear();
+        m_pieces.clear();
+        return 0;
+    }
+    m_molecule.SetFieldIndex(0);
+    // The phi level sums the errors of its steps, each a whole theta
+    // integral, as in radial coordinates: at depth 0 benzene's carbons came
+    // out 4e-4 above their value at depth 1, a carbon and a hydrogen made
+    // seven and 4e-4, and equivalent carbons were 2e-4 apart; at depth 1
+    // they agree to 2e-5 and make seven to 1e-5.
+    m_nPhiDepth = 1;
+    const bool ok = RunPieces(Kind::Natural, N, out);
+    m_nPhiDepth = 0;
+    return ok ? 1 : 0;
 }
 
 int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
@@ -259,12 +252,13 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     // path, and what it adds is below every tolerance.
     if (nearSide && !(offset >= kSmallestOffset)) return 0;
 
-    const CVector x0 = m_atom.FromIntegrationCoords(CVector(R, t, m_ctx.Phi));
-    if (!m_molecule.Evaluate(x0, -2)) {
+    const CVector x0 = FromIntegrationCoords(CVector(R, t, m_ctx.Phi));
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(x0, -2)) {
         m_ctx.FailTheta = 1;
         return -1;
     }
-    const CVector g = m_molecule.GetGradient();
+    const CVector g = field.GetGradient();
 
     CQuadratureLevel* level = Level(kPathLevel, N + 4);
     if (!level) {
@@ -292,7 +286,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     // becomes part of that distance (along the bond it turns sideways where
     // the bond path bends). Once the path has left the bond point behind,
     // the usual tolerance is enough.
-    m_pathFrame = m_atom.GetIntegrationFrame() * m_atom.GetLocalFrame();
+    m_pathFrame = m_frame * m_atom.GetLocalFrame();
     const CVector p0 = CMolecule::SphericalToCartesian(CVector(R, t, m_ctx.Phi));
     y[N + 1] = p0.x;
     y[N + 2] = p0.y;
@@ -384,10 +378,10 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             }
             m_pathPrevious.assign(y, y + N);
             if (call + 1 == kPathCalls) {
-                m_molecule.Evaluate(end, -1);
+                field.Evaluate(end, -1);
                 reason = zel::Sprintf("the gradient path was still adding to the integrals after %ld steps, "
                                       "where the density is %.3e",
-                                      kPathSteps * kPathCalls, m_molecule.GetLastValue());
+                                      kPathSteps * kPathCalls, field.GetLastValue());
             }
         }
     }
@@ -396,12 +390,9 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         "Integration, region %d of %d (Phi = 0...%0.0lf): Phi = %0.4lf, Theta = %0.4lf, R = %0.1lf",
         m_ctx.Region, m_ctx.RegionCount, (m_ctx.Phi1 - m_ctx.Phi0) * kDegrees,
         (m_ctx.Phi - m_ctx.Phi0) * kDegrees, t * kDegrees, m_atom.RelativeToNucleus(last).Length());
-    if (m_ctx.Phi0 < m_ctx.Phi1) {
-        g_nProgress = static_cast<int>((m_ctx.Phi - m_ctx.Phi0) * 100.0 / (m_ctx.Phi1 - m_ctx.Phi0) + 0.5);
-    } else if (m_ctx.Theta0 < m_ctx.Theta1 && m_ctx.ThetaCut > m_ctx.Theta0) {
-        g_nProgress =
-            static_cast<int>(100.0 - (t - m_ctx.Theta0) * 100.0 / (m_ctx.ThetaCut - m_ctx.Theta0) + 0.5);
-    }
+    ReportProgress(m_ctx.Theta0 < m_ctx.Theta1 && m_ctx.ThetaCut > m_ctx.Theta0
+                       ? 1.0 - (t - m_ctx.Theta0) / (m_ctx.ThetaCut - m_ctx.Theta0)
+                       : -1.0);
 
     if (!accepted) {
         m_dRadiusReached = m_atom.RelativeToNucleus(last).Length();
@@ -429,8 +420,9 @@ bool CBasinQuadrature::PathHasFaded(const CVector& end, const double* y, double 
         if (!(w * change <= w * Rel(1) * std::fabs(y[i]) + Abs(1))) return false;
     }
     // dJ/ds = -lap(rho) J = 4 L J.
-    if (!m_molecule.Evaluate(end, 1, &m_atom)) return false;
-    return m_molecule.GetValues()[1] <= 0.0;
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(end, 1, &m_atom)) return false;
+    return field.GetValues()[1] <= 0.0;
 }
 
 int CBasinQuadrature::NaturalPathIntegrand(const double* y, double* dydt) {
@@ -441,14 +433,15 @@ int CBasinQuadrature::NaturalPathIntegrand(const double* y, double* dydt) {
         return -1;
     }
     const CVector x = PathPoint(y + N + 1);
-    if (!m_molecule.Evaluate(x, 2, &m_atom)) {
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(x, 2, &m_atom)) {
         m_ctx.FailR = 1;
         return -1;
     }
-    const double* values = m_molecule.GetSelectedValues(true);
+    const double* values = field.GetSelectedValues();
     // The volume element follows the Laplacian itself (entry 1 of the layout,
     // L = -lap(rho)/4), whatever the selection packs.
-    const double laplacianTerm = m_molecule.GetValues()[1];
+    const double laplacianTerm = field.GetValues()[1];
     const double J = y[N];
     for (int i = 0; i < N; ++i) {
         if (!std::isfinite(values[i])) {
@@ -458,7 +451,7 @@ int CBasinQuadrature::NaturalPathIntegrand(const double* y, double* dydt) {
         dydt[i] = J * values[i];
     }
     dydt[N] = 4.0 * laplacianTerm * J;
-    const CVector g = m_pathFrame * m_molecule.GetGradient();
+    const CVector g = m_pathFrame * field.GetGradient();
     dydt[N + 1] = -g.x;
     dydt[N + 2] = -g.y;
     dydt[N + 3] = -g.z;

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "analysis/Atom.h"
+#include "analysis/FieldProbe.h"
 #include "analysis/Molecule.h"
 #include "platform/core/Format.h"
 #include "platform/core/JobState.h"
@@ -21,12 +22,171 @@ constexpr double kDegrees = 180.0 / std::numbers::pi;
 
 CBasinQuadrature::CBasinQuadrature(CAtom& atom, CMolecule& molecule)
     : m_atom(atom), m_molecule(molecule), m_cache1(atom.GetCache(1)), m_cache2(atom.GetCache(2)),
-      m_cache3(atom.GetCache(3)) {
+      m_cache3(atom.GetCache(3)), m_frame(atom.GetIntegrationFrame()) {
     m_ctx.Atom = &atom;
     m_ctx.Molecule = &molecule;
 }
 
+CBasinQuadrature::CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator)
+    : m_atom(job.m_atom), m_molecule(job.m_molecule), m_ctx(job.m_ctx), m_pEvaluator(&evaluator),
+      m_frame(job.m_frame), m_dStopS(job.m_dStopS), m_dStopR(job.m_dStopR), m_dRayStep(job.m_dRayStep),
+      m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth) {
+    const std::size_t n = static_cast<std::size_t>(std::max(m_ctx.N, 0)) + 1;
+    m_cacheStore.assign(3 * n, -1.0);
+    m_cache1 = CLevelCache(m_cacheStore.data());
+    m_cache2 = CLevelCache(m_cacheStore.data() + n);
+    m_cache3 = CLevelCache(m_cacheStore.data() + 2 * n);
+}
+
 CBasinQuadrature::~CBasinQuadrature() = default;
+
+CFieldProbe& CBasinQuadrature::Field() {
+    if (!m_pField) {
+        m_pField = m_pEvaluator ? std::make_unique<CFieldProbe>(m_molecule, *m_pEvaluator)
+                                : std::make_unique<CFieldProbe>(m_molecule);
+    }
+    return *m_pField;
+}
+
+CVector CBasinQuadrature::FromIntegrationCoords(CVector rtp) const {
+    return m_atom.LocalToGlobal(CMolecule::SphericalToCartesian(rtp) * m_frame);
+}
+
+void CBasinQuadrature::Say(const std::string& text) {
+    if (m_pProgress)
+        m_messages.push_back(text);
+    else
+        zel::ShowMessageBox(text);
+}
+
+void CBasinQuadrature::ReportProgress(double thetaShare) const {
+    double from = m_ctx.Phi0, to = m_ctx.Phi1;
+    if (m_pProgress) {
+        from = m_dPieceFrom;
+        to = m_dPieceTo;
+    }
+    double share = thetaShare;
+    if (from != to) share = (m_ctx.Phi - from) / (to - from);
+    if (share < 0.0) return;
+    if (m_pProgress)
+        m_pProgress->Set(m_nPiece, share);
+    else
+        g_nProgress = static_cast<int>(share * 100.0 + 0.5);
+}
+
+void CBasinQuadrature::AddRun(double from, double to, double factor, int cutPlane) {
+    const int region = static_cast<int>(m_regions.size()) - 1;
+    for (const auto& [a, b] : CutIntoPieces(from, to))
+        m_pieces.push_back(SPiece{region, a, b, factor, cutPlane});
+}
+
+bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
+    const std::vector<SRegion> regions = std::move(m_regions);
+    const std::vector<SPiece> pieces = std::move(m_pieces);
+    m_regions.clear();
+    m_pieces.clear();
+    const int count = static_cast<int>(pieces.size());
+    struct SOutcome {
+        bool Ran = false, Ok = false;
+        std::vector<double> Values;
+        std::string Failure;
+        std::vector<std::string> Messages;
+        long Paths = 0, Stalled = 0, Faded = 0;
+    };
+    std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
+    CPieceProgress progress(count);
+    std::atomic<bool> failed{false};
+    const auto body = [&](int i, CEvaluator& evaluator) {
+        if (failed.load()) return;
+        SOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
+        outcome.Ran = true;
+        try {
+            const SPiece& piece = pieces[static_cast<std::size_t>(i)];
+            CBasinQuadrature copy(*this, evaluator);
+            copy.m_pProgress = &progress;
+            copy.m_nPiece = i;
+            outcome.Values.assign(static_cast<std::size_t>(N), 0.0);
+            outcome.Ok = copy.RunPiece(kind, regions[static_cast<std::size_t>(piece.Region)], piece,
+                                       outcome.Values.data());
+            outcome.Failure = copy.m_sFailure;
+            outcome.Messages = std::move(copy.m_messages);
+            outcome.Paths = copy.m_nPaths;
+            outcome.Stalled = copy.m_nStalledPaths;
+            outcome.Faded = copy.m_nFadedPaths;
+            progress.Set(i, 1.0);
+        } catch (const std::bad_alloc&) {
+            outcome.Ok = false;
+            outcome.Failure = "The integration ran out of memory.";
+        }
+        if (!outcome.Ok) failed = true;
+    };
+    const bool complete = ForEachPieceOf(m_molecule, count, body);
+    for (const SOutcome& outcome : outcomes) {
+        m_nPaths += outcome.Paths;
+        m_nStalledPaths += outcome.Stalled;
+        m_nFadedPaths += outcome.Faded;
+    }
+    // The first piece that failed on its own account speaks for the job.
+    for (const SOutcome& outcome : outcomes) {
+        if (!outcome.Ran || outcome.Ok) continue;
+        if (outcome.Failure.empty() && outcome.Messages.empty()) continue;
+        if (m_sFailure.empty()) m_sFailure = outcome.Failure;
+        for (const std::string& message : outcome.Messages)
+            zel::ShowMessageBox(message);
+        break;
+    }
+    if (!complete || failed.load() || IsCancelRequested()) return false;
+    std::vector<double> sum(static_cast<std::size_t>(N), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const SOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
+        const double factor = pieces[static_cast<std::size_t>(i)].Factor;
+        for (int j = 0; j < N; ++j)
+            sum[static_cast<std::size_t>(j)] += factor * outcome.Values[static_cast<std::size_t>(j)];
+    }
+    for (int j = 0; j < N; ++j)
+        out[j] += sum[static_cast<std::size_t>(j)];
+    return true;
+}
+
+bool CBasinQuadrature::RunPiece(Kind kind, const SRegion& region, const SPiece& piece, double* y) {
+    m_ctx.Region = region.Index;
+    m_ctx.RegionCount = region.Count;
+    m_ctx.Phi0 = region.Phi0;
+    m_ctx.Phi1 = region.Phi1;
+    m_ctx.Theta0 = region.Theta0;
+    m_ctx.Theta1 = region.Theta1;
+    m_ctx.Radius = region.Radius;
+    m_ctx.Phi = piece.From;
+    m_ctx.Theta = region.Theta0;
+    m_frame = region.Frame;
+    m_RegionBonds = region.Bonds;
+    m_bRegionBond = region.HasBond;
+    m_RegionBondPoint = region.BondPoint;
+    m_nCutPlane = piece.CutPlane;
+    m_dPieceFrom = piece.From;
+    m_dPieceTo = piece.To;
+
+    const COdeSolver::Rhs sphereRay = [this](double t, const double*, double* dydt) {
+        return BetaSphereRadialRhs(t, dydt);
+    };
+    const COdeSolver::Rhs radialRay = [this](double t, const double*, double* dydt) {
+        return RadialRayRhs(t, dydt);
+    };
+    switch (kind) {
+    case Kind::BetaSphere:
+        return RunPhiLevel(
+            [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, sphereRay); },
+            piece.From, piece.To, y, false);
+    case Kind::Radial:
+        return RunPhiLevel(
+            [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, radialRay); },
+            piece.From, piece.To, y, true);
+    case Kind::Natural:
+        return RunPhiLevel([this](double t, const double*, double* dydt) { return NaturalThetaRhs(t, dydt); },
+                           piece.From, piece.To, y, false);
+    }
+    return false;
+}
 
 CQuadratureLevel* CBasinQuadrature::Level(LevelRole role, int n) {
     return EnsureLevel(m_levels[role], n);
@@ -36,6 +196,7 @@ void CBasinQuadrature::Prepare() {
     m_cache1 = CLevelCache(m_atom.GetCache(1));
     m_cache2 = CLevelCache(m_atom.GetCache(2));
     m_cache3 = CLevelCache(m_atom.GetCache(3));
+    m_frame = m_atom.GetIntegrationFrame();
     const CIntegOptions& options = m_molecule.GetIntegOptions();
     m_ctx.AbsAccuracy = options.AbsAccuracy;
     m_ctx.RelAccuracy = options.RelAccuracy;
@@ -45,8 +206,8 @@ void CBasinQuadrature::Prepare() {
     m_nMaxCrossings = options.MaxIntersections;
 }
 
-void CBasinQuadrature::ShowMessage(const char* format, int flag) const {
-    zel::ShowMessageBox(zel::Sprintf(format, flag));
+void CBasinQuadrature::ShowMessage(const char* format, int flag) {
+    Say(zel::Sprintf(format, flag));
 }
 
 void CBasinQuadrature::NoteFailure(const char* level, double radius, const std::string& reason) {
@@ -63,12 +224,8 @@ void CBasinQuadrature::NoteFailure(const char* level, double radius, const std::
 }
 
 void CBasinQuadrature::SetSphereProgress() const {
-    if (m_ctx.Phi0 < m_ctx.Phi1) {
-        g_nProgress = static_cast<int>((m_ctx.Phi - m_ctx.Phi0) * 100.0 / (m_ctx.Phi1 - m_ctx.Phi0) + 0.5);
-    } else if (m_ctx.Theta0 < m_ctx.Theta1) {
-        g_nProgress =
-            static_cast<int>((m_ctx.Theta - m_ctx.Theta0) * 100.0 / (m_ctx.Theta1 - m_ctx.Theta0) + 0.5);
-    }
+    ReportProgress(m_ctx.Theta0 < m_ctx.Theta1 ? (m_ctx.Theta - m_ctx.Theta0) / (m_ctx.Theta1 - m_ctx.Theta0)
+                                               : -1.0);
 }
 
 bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double* y, bool raiseCancel) {
@@ -115,15 +272,26 @@ int CBasinQuadrature::IntegrateBetaSphere(double phi0, double phi1, double theta
     if (N < 1) return 0;
 
     std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    const COdeSolver::Rhs rayRhs = [this](double t, const double*, double* dydt) {
-        return BetaSphereRadialRhs(t, dydt);
-    };
-    const COdeSolver::Rhs thetaRhs = [this, &rayRhs](double t, const double*, double* dydt) {
-        return SphereThetaRhs(t, dydt, rayRhs);
-    };
-    if (!RunPhiLevel(thetaRhs, y.data(), false)) return 0;
+    QueueWindow();
+    if (!RunPieces(Kind::BetaSphere, N, y.data())) return 0;
     std::copy(y.begin(), y.end(), out);
     return 1;
+}
+
+void CBasinQuadrature::QueueWindow() {
+    m_regions.assign(1, SRegion{0,
+                                0,
+                                m_ctx.Phi0,
+                                m_ctx.Phi1,
+                                m_ctx.Theta0,
+                                m_ctx.Theta1,
+                                m_ctx.Radius,
+                                m_frame,
+                                {},
+                                false,
+                                CVector()});
+    m_pieces.clear();
+    AddRun(m_ctx.Phi0, m_ctx.Phi1, 1.0, kNearestPlane);
 }
 
 int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::Rhs& rayRhs) {
@@ -211,13 +379,14 @@ int CBasinQuadrature::BetaSphereIntegrand(double t, double* dydt) {
         m_ctx.FailR = 1;
         return -1;
     }
-    const CVector point = m_atom.FromIntegrationCoords(CVector(t, m_ctx.Theta, m_ctx.Phi));
-    if (!m_molecule.Evaluate(point, 1, &m_atom)) {
+    const CVector point = FromIntegrationCoords(CVector(t, m_ctx.Theta, m_ctx.Phi));
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(point, 1, &m_atom)) {
         NoteFailure("The integrand", t, "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
         return -1;
     }
-    const double* values = m_molecule.GetSelectedValues(true);
+    const double* values = field.GetSelectedValues();
     const double r2 = t * t;
     for (int i = 0; i < N; ++i) {
         // A value that is not finite would only end in an accuracy failure

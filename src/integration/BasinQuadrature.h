@@ -4,8 +4,14 @@
 // coordinates (phi, theta on the beta sphere, then the density's gradient path
 // leaving the sphere there) and the basin in radial coordinates (phi, theta,
 // then the ray from the nucleus cut at the basin's zero-flux surface). One
-// object serves one job: it makes each level's solver once and keeps the
-// shared context (Quadrature.h).
+// object serves one job (Quadrature.h).
+//
+// Every core takes part: the phi range of an integration (in natural
+// coordinates, each region's arcs between the kinks of its theta cut) is cut
+// into pieces (CutIntoPieces), each integrated by a copy of this object with
+// its own evaluator, solvers and caches. A failing piece stops the pieces
+// not yet started; the messages of the first failing piece are shown once
+// all have ended.
 //
 // The integrands are the selected basin properties (packed, CMolecule::
 // GetSelectedValues) of an evaluation that names this atom as atom A, so that
@@ -17,6 +23,7 @@
 // by every integrand and tested after every solver call; some failures raise
 // it, so that the levels above unwind at once.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +33,8 @@
 #include "numerics/Vector.h"
 
 class CCritPoint;
+class CEvaluator;
+class CFieldProbe;
 class CGradPath;
 class CMaxPoint;
 
@@ -55,17 +64,21 @@ public:
         m_ctx.Region = index;
         m_ctx.RegionCount = count;
     }
-    // The bond point of the region about to be integrated, when it has one:
+    // The bond point of the region about to be added, when it has one:
     // the paths that leave the sphere near the region's bond are followed
     // to it at tolerances that keep their distance from the bond path.
     void SetRegionBondPoint(const CVector* point) {
         m_bRegionBond = point != nullptr;
         if (point) m_RegionBondPoint = *point;
     }
-    // One region, in the atom's current integration frame: adds its N
-    // integrals (outside the beta sphere of radius R) to out.
-    int IntegrateBasinNatural(double phi0, double phi1, double theta0, double theta1, double R, int N,
-                              double* out);
+    // Natural coordinates take two steps: each region, in the atom's
+    // current integration frame and with the factor its integrals count
+    // with, is added to the job's pieces; then all regions are integrated
+    // at once, and their N integrals (outside the beta sphere of radius R)
+    // added to out.
+    void AddNaturalRegion(double phi0, double phi1, double theta0, double theta1, double R, int N,
+                          double factor);
+    int IntegrateNaturalRegions(int N, double* out);
 
     // Radial coordinates: assigns the N integrals over the basin part of the
     // window to out. Needs the atom's density maximum and fresh safe radii.
@@ -109,6 +122,45 @@ public:
     const std::string& FailureText() const { return m_sFailure; }
 
 private:
+    // What the pieces of one integration share (a natural-coordinate region,
+    // or the window of the beta sphere or of radial coordinates).
+    struct SRegion {
+        int Index = 0, Count = 0;
+        double Phi0 = 0.0, Phi1 = 0.0, Theta0 = 0.0, Theta1 = 0.0, Radius = 0.0;
+        CMatrix Frame;
+        std::vector<CVector> Bonds;
+        bool HasBond = false;
+        CVector BondPoint;
+    };
+    // A piece: phi from From to To (either direction) of a region, its
+    // integrals counting Factor times (negative where the run goes down).
+    struct SPiece {
+        int Region = 0;
+        double From = 0.0, To = 0.0, Factor = 1.0;
+        int CutPlane = -2;
+    };
+    enum class Kind { BetaSphere, Natural, Radial };
+
+    // A copy of the job's settings, to integrate one piece on a thread with
+    // its evaluator.
+    CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator);
+    // Adds the pieces of the run from..to of the last region added.
+    void AddRun(double from, double to, double factor, int cutPlane);
+    // Integrates the queued pieces and adds their integrals to out; clears
+    // the queue. false on failure or cancel.
+    bool RunPieces(Kind kind, int N, double* out);
+    // On a copy: the piece's integrals into y.
+    bool RunPiece(Kind kind, const SRegion& region, const SPiece& piece, double* y);
+    CFieldProbe& Field();
+    // (r, theta, phi) in the integration frame of the running integration.
+    CVector FromIntegrationCoords(CVector rtp) const;
+    // The share of the running integration done (0..1), by phi, else by
+    // thetaShare (< 0: none known).
+    void ReportProgress(double thetaShare) const;
+    // A message box, shown at once on the job's own object and after the
+    // pieces have ended on a copy.
+    void Say(const std::string& text);
+
     enum LevelRole { kPhiLevel, kThetaLevel, kRLevel, kPathLevel, kUphillLevel, kLevelRoles };
     // The role's solver, made at its first use; null when it cannot be made.
     CQuadratureLevel* Level(LevelRole role, int n);
@@ -118,7 +170,9 @@ private:
     // The tolerances of a level at this nesting depth (LevelTolerance).
     double Rel(int depth) const { return LevelTolerance(m_ctx.RelAccuracy, depth); }
     double Abs(int depth) const { return LevelTolerance(m_ctx.AbsAccuracy, depth); }
-    void ShowMessage(const char* format, int flag) const;
+    void ShowMessage(const char* format, int flag);
+    // Queues the context's window as one region, cut into pieces.
+    void QueueWindow();
     // Notes the first failure: the level that failed, at the context's
     // region, phi and theta, the radius reached there, and the reason. A
     // failure that only follows a cancel is not noted.
@@ -187,6 +241,22 @@ private:
     CMolecule& m_molecule;
     CQuadratureContext m_ctx;
     CLevelCache m_cache1, m_cache2, m_cache3;
+    // A copy's own caches (the job's object uses the atom's).
+    std::vector<double> m_cacheStore;
+    std::unique_ptr<CFieldProbe> m_pField;
+    CEvaluator* m_pEvaluator = nullptr;
+    // The integration frame of the running integration (local to
+    // integration coordinates).
+    CMatrix m_frame;
+    // The queued regions and pieces.
+    std::vector<SRegion> m_regions;
+    std::vector<SPiece> m_pieces;
+    // On a copy: the progress of all pieces, this one's index and its run,
+    // and the messages it would have shown.
+    CPieceProgress* m_pProgress = nullptr;
+    int m_nPiece = 0;
+    double m_dPieceFrom = 0.0, m_dPieceTo = 0.0;
+    std::vector<std::string> m_messages;
     std::unique_ptr<CQuadratureLevel> m_levels[kLevelRoles];
     // Options of the running integration.
     double m_dStopS = 1e6;
@@ -237,6 +307,8 @@ private:
 // gradient vanishes exactly it gives 1e-24 y and raises searchFailed; a failed
 // evaluation raises it too and returns -1 (stop).
 int NucleusPathRhs(CMolecule& molecule, const double* y, double* dydt, int& searchFailed);
+// The same on a probe of one thread.
+int NucleusPathRhs(CFieldProbe& field, const double* y, double* dydt, int& searchFailed);
 // The same rule for a gradient evaluated at y by the caller; nullptr stands
 // for a failed evaluation.
 int UnitGradientRhs(const CVector* gradient, const double* y, double* dydt, int& searchFailed);

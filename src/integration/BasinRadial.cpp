@@ -9,6 +9,7 @@
 
 #include "analysis/Atom.h"
 #include "analysis/CritPoint.h"
+#include "analysis/FieldProbe.h"
 #include "analysis/Molecule.h"
 #include "integration/BasinQuadrature.h"
 #include "platform/core/Format.h"
@@ -61,6 +62,13 @@ int NucleusPathRhs(CMolecule& molecule, const double* y, double* dydt, int& sear
     return UnitGradientRhs(&g, y, dydt, searchFailed);
 }
 
+int NucleusPathRhs(CFieldProbe& field, const double* y, double* dydt, int& searchFailed) {
+    if (!field.Evaluate(CVector(y[0], y[1], y[2]), -2))
+        return UnitGradientRhs(nullptr, y, dydt, searchFailed);
+    const CVector g = field.GetGradient();
+    return UnitGradientRhs(&g, y, dydt, searchFailed);
+}
+
 int CBasinQuadrature::IntegrateBasinRadial(double phi0, double phi1, double theta0, double theta1, int N,
                                            double* out) {
     Prepare();
@@ -74,14 +82,9 @@ int CBasinQuadrature::IntegrateBasinRadial(double phi0, double phi1, double thet
     if (N < 1 || !m_atom.GetMaxPoint()) return 0;
 
     std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    const COdeSolver::Rhs rayRhs = [this](double t, const double*, double* dydt) {
-        return RadialRayRhs(t, dydt);
-    };
-    const COdeSolver::Rhs thetaRhs = [this, &rayRhs](double t, const double*, double* dydt) {
-        return SphereThetaRhs(t, dydt, rayRhs);
-    };
+    QueueWindow();
     m_nPhiDepth = 1;
-    const bool ok = RunPhiLevel(thetaRhs, y.data(), true);
+    const bool ok = RunPieces(Kind::Radial, N, y.data());
     m_nPhiDepth = 0;
     if (!ok) return 0;
     std::copy(y.begin(), y.end(), out);
@@ -262,12 +265,13 @@ int CBasinQuadrature::FindLayerBetween(const CMaxPoint* first, double& low, doub
 }
 
 bool CBasinQuadrature::RayIntegrandWeight(double r, double& weight) {
-    const CVector point = m_atom.FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi));
-    if (!m_molecule.Evaluate(point, 1, &m_atom)) {
+    const CVector point = FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi));
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(point, 1, &m_atom)) {
         NoteFailure("Surface search", r, "the wavefunction could not be evaluated");
         return false;
     }
-    const double* values = m_molecule.GetSelectedValues(true);
+    const double* values = field.GetSelectedValues();
     double largest = 0.0;
     for (int k = 0; k < m_ctx.N; ++k)
         largest = std::max(largest, std::fabs(values[k]));
@@ -311,7 +315,7 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         m_ctx.SearchFailed = 1;
         return nullptr;
     }
-    const CVector x0 = m_atom.FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi));
+    const CVector x0 = FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi));
     b = std::clamp(b, 1.0, 1000.0);
 
     CQuadratureLevel* level = Level(kUphillLevel, 3);
@@ -330,8 +334,9 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     constexpr double kPathTolerance = 0.1;
     b *= kPathTolerance;
     const double absTol[3] = {m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b};
-    const COdeSolver::Rhs rhs = [this](double, const double* y, double* dydt) {
-        return NucleusPathRhs(m_molecule, y, dydt, m_ctx.SearchFailed);
+    CFieldProbe& field = Field();
+    const COdeSolver::Rhs rhs = [this, &field](double, const double* y, double* dydt) {
+        return NucleusPathRhs(field, y, dydt, m_ctx.SearchFailed);
     };
     using Status = COdeSolver::Status;
     if (solver.Init(rhs, 0.0, y0, m_ctx.RelAccuracy * b, absTol) != Status::Success) {
@@ -376,20 +381,20 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     case kStallNegligible:
         return nullptr; // outside the atom, and no failure
     case kStallAtAtom:
-        return NearestAttractor(m_molecule.GetLastPoint());
+        return NearestAttractor(field.GetLastPoint());
     case kStallMatters:
         break;
     }
     m_dRadiusReached = r;
-    m_molecule.Evaluate(end, -1);
+    field.Evaluate(end, -1);
     NoteFailure("Surface search", r,
                 zel::Sprintf("the path of steepest ascent stopped at (%0.4lf, %0.4lf, %0.4lf), where the "
                              "density is %.3e, short of every atom",
-                             end.x, end.y, end.z, m_molecule.GetLastValue()));
+                             end.x, end.y, end.z, field.GetLastValue()));
     if (!vanished) {
         std::string text = kSurfaceSearchFailed;
         if (status == Status::TooMuchWork) text += kPossiblyCritPoint;
-        zel::ShowMessageBox(text);
+        Say(text);
         g_bCancel = 1;
     }
     m_ctx.SearchFailed = 1;
@@ -415,12 +420,13 @@ CBasinQuadrature::StallKind CBasinQuadrature::ClassifyStall(const CVector& end, 
     // The critical point the path has stalled at, by Newton steps from its
     // end: a unit-speed path overshoots a point where the gradient turns over,
     // so it ends up to a step beyond it.
+    CFieldProbe& field = Field();
     CVector point = end;
     bool found = false;
     for (int i = 0; i < kStallNewtonSteps && !found; ++i) {
-        if (!m_molecule.EvaluateHessian(point)) return kStallMatters;
+        if (!field.EvaluateHessian(point)) return kStallMatters;
         CVector step;
-        if (!m_molecule.GetHessianEigen().Solve(m_molecule.GetGradient(), step)) break;
+        if (!field.GetHessianEigen().Solve(field.GetGradient(), step)) break;
         point = point - step;
         found = step.Length() < 1e-10 * std::max(1.0, point.Length());
     }
@@ -429,8 +435,8 @@ CBasinQuadrature::StallKind CBasinQuadrature::ClassifyStall(const CVector& end, 
     // of no atom, such as the weak maximum far behind the lithium of LiF or
     // the one between the nuclei of Li2: the point lies in that maximum's
     // basin, outside this atom.
-    if (found && (point - end).Length() < kStallReach && m_molecule.EvaluateHessian(point)) {
-        const CTensor hessian = m_molecule.GetHessianEigen();
+    if (found && (point - end).Length() < kStallReach && field.EvaluateHessian(point)) {
+        const CTensor& hessian = field.GetHessianEigen();
         const CVector* eigenvalues = hessian.GetEigenvalues();
         if (eigenvalues && eigenvalues->z < 0.0)
             return NearestAttractor(point) ? kStallAtAtom : kStallAtMaximum;
@@ -439,9 +445,9 @@ CBasinQuadrature::StallKind CBasinQuadrature::ClassifyStall(const CVector& end, 
     // to be outside when its integrand does not matter: the largest selected
     // value there, weighted as the bisection weighs the ray, over one ray
     // step, stays below the absolute accuracy.
-    if (!m_molecule.Evaluate(m_atom.FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi)), 1, &m_atom))
+    if (!field.Evaluate(FromIntegrationCoords(CVector(r, m_ctx.Theta, m_ctx.Phi)), 1, &m_atom))
         return kStallMatters;
-    const double* values = m_molecule.GetSelectedValues(true);
+    const double* values = field.GetSelectedValues();
     double largest = 0.0;
     for (int k = 0; k < m_ctx.N; ++k)
         largest = std::max(largest, std::fabs(values[k]));

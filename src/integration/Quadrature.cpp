@@ -1,11 +1,14 @@
 #include "integration/Quadrature.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "analysis/Molecule.h"
 #include "analysis/PropertyTable.h"
 #include "platform/core/Format.h"
+#include "platform/core/JobState.h"
+#include "wavefunction/Evaluator.h"
 
 void CLevelCache::Store(double t, const double* values, int n) {
     if (!m_data) return;
@@ -101,5 +104,32 @@ void ScalePackedResults(const CMolecule& molecule, double* results, int n, doubl
     for (int property : {38, 39}) {
         const int j = PackedPosition(molecule, property);
         if (j >= 0 && j < n) results[j] *= 1e12;
+    }
+}
+
+std::vector<std::pair<double, double>> CutIntoPieces(double from, double to) {
+    const int count = std::max(1, static_cast<int>(std::ceil(std::fabs(to - from) / kPieceWidth - 1e-9)));
+    std::vector<std::pair<double, double>> pieces;
+    for (int k = 0; k < count; ++k) {
+        const double a = from + (to - from) * k / count;
+        const double b = k + 1 == count ? to : from + (to - from) * (k + 1) / count;
+        pieces.emplace_back(a, b);
+    }
+    return pieces;
+}
+
+void CPieceProgress::Set(int piece, double share) {
+    m_permille[static_cast<std::size_t>(piece)] = static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000.0);
+    long sum = 0;
+    for (const std::atomic<int>& p : m_permille)
+        sum += p.load(std::memory_order_relaxed);
+    g_nProgress = static_cast<int>(sum / (10 * static_cast<long>(m_permille.size())));
+}
+
+bool ForEachPieceOf(CMolecule& molecule, int count, const std::function<void(int, CEvaluator&)>& body) {
+    try {
+        return zel::ForEachPiece(*molecule.GetWavefunction(), count, body);
+    } catch (const std::exception&) {
+        return false;
     }
 }

@@ -17,15 +17,20 @@
 // whole inner integration is not repeated for that.
 //
 // Angles are radians, lengths bohr. Threads: one integration runs at a time,
-// on the worker; the right-hand sides poll the job's cancel flag.
+// on the worker and on the threads it starts, each with its own levels and
+// caches (CutIntoPieces); the right-hand sides poll the job's cancel flag.
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/OdeSolver.h"
 
 class CAtom;
+class CEvaluator;
 class CMolecule;
 
 // What the levels of one integration share.
@@ -128,6 +133,40 @@ private:
 // The level held in `level`, made anew for n equations when it is missing or
 // has another size; nullptr (and `level` empty) when the solver cannot be made.
 CQuadratureLevel* EnsureLevel(std::unique_ptr<CQuadratureLevel>& level, int n);
+
+// The outermost level of an integration is cut into pieces, each integrated
+// adaptively on its own and on whichever thread is free; the pieces'
+// integrals are summed in their order. The cut depends on the range alone,
+// never on the number of threads, so that a job gives the same result, bit
+// for bit, on one thread and on all of them.
+//
+// The runs from..to (either direction) that a run is cut into: equal parts
+// no wider than kPieceWidth radians, in the run's direction. Every piece
+// costs its solver a start at small steps, each step a whole inner
+// integral: water's hydrogen took 0.83 million evaluations in one piece a
+// turn, 1.8 in four and 3.6 in sixteen, its oxygen 6.8 million in pieces
+// of a quarter turn and 9.5 in eighths, which eight cores did not make up
+// for. A quarter turn leaves a full turn four pieces, and a natural-
+// coordinate arc between two kinks, run from its middle out, mostly two.
+inline constexpr double kPieceWidth = 1.5707963267948966; // pi / 2
+std::vector<std::pair<double, double>> CutIntoPieces(double from, double to);
+
+// Runs body(i, evaluator) for the count pieces on every core
+// (zel::ForEachPiece). false when cancelled, or when a thread could not be
+// given what it needs (an evaluator, memory).
+bool ForEachPieceOf(CMolecule& molecule, int count, const std::function<void(int, CEvaluator&)>& body);
+
+// The progress of the pieces of one integration: each piece reports its own
+// share, and g_nProgress shows their mean.
+class CPieceProgress {
+public:
+    explicit CPieceProgress(int count) : m_permille(static_cast<std::size_t>(count)) {}
+    // share: 0..1 of the piece done.
+    void Set(int piece, double share);
+
+private:
+    std::vector<std::atomic<int>> m_permille;
+};
 
 // The messages of the levels and the jobs.
 inline constexpr const char* kPhiFailed = "Phi integration failed, accuracy demand too high, flag = %d";

@@ -4,11 +4,14 @@
 #include "integration/SurfaceQuadrature.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "analysis/Atom.h"
 #include "analysis/CritPoint.h"
+#include "analysis/FieldProbe.h"
 #include "analysis/Molecule.h"
 #include "platform/core/JobState.h"
 
@@ -29,7 +32,42 @@ CSurfaceQuadrature::CSurfaceQuadrature(CMolecule& molecule) : m_molecule(molecul
     m_ctx.Molecule = &molecule;
 }
 
+CSurfaceQuadrature::CSurfaceQuadrature(const CSurfaceQuadrature& job, CEvaluator& evaluator)
+    : m_molecule(job.m_molecule), m_ctx(job.m_ctx), m_pEvaluator(&evaluator), m_pBond(job.m_pBond),
+      m_pAtomA(job.m_pAtomA), m_pAtomB(job.m_pAtomB), m_X(job.m_X), m_c0(job.m_c0), m_c1(job.m_c1),
+      m_c2(job.m_c2), m_dStopS(job.m_dStopS), m_nPathSteps(job.m_nPathSteps), m_nPathCalls(job.m_nPathCalls),
+      m_nAreaSlot(job.m_nAreaSlot) {
+    m_cacheStore.assign(static_cast<std::size_t>(std::max(m_ctx.N, 0)) + 1, -1.0);
+    m_cache = CLevelCache(m_cacheStore.data());
+}
+
 CSurfaceQuadrature::~CSurfaceQuadrature() = default;
+
+CFieldProbe& CSurfaceQuadrature::Field() {
+    if (!m_pField) {
+        m_pField = m_pEvaluator ? std::make_unique<CFieldProbe>(m_molecule, *m_pEvaluator)
+                                : std::make_unique<CFieldProbe>(m_molecule);
+    }
+    return *m_pField;
+}
+
+bool CSurfaceQuadrature::RunPiece(double from, double to, double* y) {
+    m_dPieceFrom = from;
+    m_dPieceTo = to;
+    m_ctx.FailPhi = 0;
+    const COdeSolver::Rhs pathRhs = [this](double phi, const double*, double* dydt) {
+        return SurfacePathRhs(phi, dydt);
+    };
+    if (from == to) {
+        pathRhs(from, y, y);
+        return !m_ctx.FailPhi && !IsCancelRequested();
+    }
+    CQuadratureLevel* level = Level(kPhiLevel, m_ctx.N);
+    if (!level) return false;
+    level->SetLimits(std::fabs(to - from), 0);
+    return level->Run(pathRhs, from, to, m_ctx.RelAccuracy, m_ctx.AbsAccuracy, y) && !IsCancelRequested() &&
+           !m_ctx.FailPhi;
+}
 
 CQuadratureLevel* CSurfaceQuadrature::Level(int role, int n) {
     return EnsureLevel(m_levels[role], n);
@@ -68,11 +106,6 @@ int CSurfaceQuadrature::IntegrateSurface(CBondPoint& bond, double phiFrom, doubl
     m_c1 = vectors.Column(1);
     m_c2 = vectors.Column(2);
 
-    // No stale path integral is reused.
-    m_cache = CLevelCache(bond.m_Surface.WorkArray.size() >= static_cast<std::size_t>(N) + 1
-                              ? bond.m_Surface.WorkArray.data()
-                              : nullptr);
-    m_cache.Clear();
     if (phiTo < phiFrom) phiTo += 2.0 * std::numbers::pi;
     m_ctx.Phi0 = phiFrom;
     m_ctx.Phi1 = phiTo;
@@ -82,20 +115,47 @@ int CSurfaceQuadrature::IntegrateSurface(CBondPoint& bond, double phiFrom, doubl
     if (N < 1) return done(0);
     m_nAreaSlot = m_molecule.IsSurfacePropertySelected(kAreaProperty) ? N - 1 : -1;
 
-    std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    const COdeSolver::Rhs pathRhs = [this](double phi, const double*, double* dydt) {
-        return SurfacePathRhs(phi, dydt);
+    // The pieces of the phi range on every core, summed in their order.
+    const std::vector<std::pair<double, double>> pieces =
+        phiFrom == phiTo ? std::vector<std::pair<double, double>>{{phiFrom, phiTo}}
+                         : CutIntoPieces(phiFrom, phiTo);
+    const int count = static_cast<int>(pieces.size());
+    struct SOutcome {
+        bool Ok = false;
+        std::vector<double> Values;
+        long Paths = 0, Stalled = 0;
     };
-    bool ok = false;
-    if (phiFrom == phiTo) {
-        pathRhs(phiFrom, y.data(), y.data());
-        ok = !m_ctx.FailPhi && !IsCancelRequested();
-    } else if (CQuadratureLevel* level = Level(kPhiLevel, N)) {
-        level->SetLimits(phiTo - phiFrom, 0);
-        ok = level->Run(pathRhs, phiFrom, phiTo, m_ctx.RelAccuracy, m_ctx.AbsAccuracy, y.data()) &&
-             !IsCancelRequested() && !m_ctx.FailPhi;
+    std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
+    CPieceProgress progress(count);
+    std::atomic<bool> failed{false};
+    const auto body = [&](int i, CEvaluator& evaluator) {
+        if (failed.load()) return;
+        SOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
+        try {
+            CSurfaceQuadrature copy(*this, evaluator);
+            copy.m_pProgress = &progress;
+            copy.m_nPiece = i;
+            outcome.Values.assign(static_cast<std::size_t>(N), 0.0);
+            const auto& [from, to] = pieces[static_cast<std::size_t>(i)];
+            outcome.Ok = copy.RunPiece(from, to, outcome.Values.data());
+            outcome.Paths = copy.m_nPaths;
+            outcome.Stalled = copy.m_nStalledPaths;
+            progress.Set(i, 1.0);
+        } catch (const std::bad_alloc&) {
+            outcome.Ok = false;
+        }
+        if (!outcome.Ok) failed = true;
+    };
+    const bool complete = ForEachPieceOf(m_molecule, count, body);
+    std::vector<double> y(static_cast<std::size_t>(N), 0.0);
+    for (const SOutcome& outcome : outcomes) {
+        m_nPaths += outcome.Paths;
+        m_nStalledPaths += outcome.Stalled;
     }
-    if (!ok) return done(0);
+    if (!complete || failed.load() || IsCancelRequested()) return done(0);
+    for (const SOutcome& outcome : outcomes)
+        for (int i = 0; i < N; ++i)
+            y[static_cast<std::size_t>(i)] += outcome.Values[static_cast<std::size_t>(i)];
 
     // The disc of radius R about the bond point, which no path covers: its
     // sector's area times the bond point's own integrand.
@@ -136,7 +196,7 @@ int CSurfaceQuadrature::SurfacePathRhs(double phi, double* dydt) {
     // controlled; the area element is R |grad rho x w|.
     const CVector v0 = c * m_c1 - s * m_c0;
     m_normal = OrientedNormal();
-    if (!m_molecule.Evaluate(x0, -2)) return fail();
+    if (!Field().Evaluate(x0, -2)) return fail();
 
     CQuadratureLevel* level = Level(kPathLevel, N + 6);
     if (!level) return fail();
@@ -188,9 +248,13 @@ int CSurfaceQuadrature::SurfacePathRhs(double phi, double* dydt) {
 
     const CVector last(y[N + kPoint], y[N + kPoint + 1], y[N + kPoint + 2]);
     SetStatusTextF("surface integration: Phi = %0.2lf, R = %0.2lf", phi * kDegrees, (last - m_X).Length());
-    g_nProgress = m_ctx.Phi0 < m_ctx.Phi1
-                      ? static_cast<int>((phi - m_ctx.Phi0) * 100.0 / (m_ctx.Phi1 - m_ctx.Phi0) + 0.5)
-                      : 100;
+    if (m_pProgress)
+        m_pProgress->Set(
+            m_nPiece, m_dPieceFrom != m_dPieceTo ? (phi - m_dPieceFrom) / (m_dPieceTo - m_dPieceFrom) : 1.0);
+    else
+        g_nProgress = m_ctx.Phi0 < m_ctx.Phi1
+                          ? static_cast<int>((phi - m_ctx.Phi0) * 100.0 / (m_ctx.Phi1 - m_ctx.Phi0) + 0.5)
+                          : 100;
 
     if (!accepted) return fail();
     for (int i = 0; i < N; ++i)
@@ -211,13 +275,14 @@ int CSurfaceQuadrature::SurfaceIntegrand(const double* y, double* dydt) {
     const CVector x(y[N + kPoint], y[N + kPoint + 1], y[N + kPoint + 2]);
     // The evaluation turns the normal perpendicular to the gradient and to v,
     // on the side of the previous normal, and hands it back.
-    if (!m_molecule.Evaluate(x, 3, m_pAtomA, m_pAtomB, m_pBond, &m_normal, &v)) {
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(x, 3, m_pAtomA, m_pAtomB, m_pBond, &m_normal, &v)) {
         m_ctx.FailR = 1;
         return -1;
     }
-    const CVector g = m_molecule.GetGradient();
-    const CVector Hv = m_molecule.GetHessianEigen() * v;
-    const double* f = m_molecule.GetSelectedValues(false);
+    const CVector g = field.GetGradient();
+    const CVector Hv = field.GetHessianEigen() * v;
+    const double* f = field.GetSelectedValues(false);
 
     dydt[N + kTangent] = -Hv.x;
     dydt[N + kTangent + 1] = -Hv.y;

@@ -20,6 +20,10 @@
 // Return values: 1 success, 0 failure. The levels show no message of their
 // own. Every integrand polls the job's cancel flag; a failed path raises it,
 // so that the outer level ends at once.
+//
+// The phi range is cut into pieces (CutIntoPieces), each integrated on a
+// thread of its own by a copy of this object with its own evaluator, solvers
+// and cache.
 
 #include <memory>
 #include <vector>
@@ -29,6 +33,8 @@
 
 class CAtom;
 class CBondPoint;
+class CEvaluator;
+class CFieldProbe;
 
 // The surface job's failure message.
 inline constexpr const char* kSurfaceFailed = "Integration over interatomic surface failed!";
@@ -69,6 +75,11 @@ public:
     long StalledPathCount() const { return m_nStalledPaths; }
 
 private:
+    // A copy of the integration under way, for one piece on a thread.
+    CSurfaceQuadrature(const CSurfaceQuadrature& job, CEvaluator& evaluator);
+    // On a copy: the phi level from..to (one path where they are equal) into y.
+    bool RunPiece(double from, double to, double* y);
+    CFieldProbe& Field();
     // The phi level's right-hand side: the N integrals along the path at phi.
     int SurfacePathRhs(double phi, double* dydt);
     // The path level's right-hand side at the state y (N integrals, v, x).
@@ -80,6 +91,13 @@ private:
     CMolecule& m_molecule;
     CQuadratureContext m_ctx;
     CLevelCache m_cache;
+    std::vector<double> m_cacheStore;
+    std::unique_ptr<CFieldProbe> m_pField;
+    CEvaluator* m_pEvaluator = nullptr;
+    // On a copy: the progress of all pieces, this one's index and its run.
+    CPieceProgress* m_pProgress = nullptr;
+    int m_nPiece = 0;
+    double m_dPieceFrom = 0.0, m_dPieceTo = 0.0;
     std::unique_ptr<CQuadratureLevel> m_levels[2];
     // The integration under way.
     const CBondPoint* m_pBond = nullptr;

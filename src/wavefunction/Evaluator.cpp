@@ -65,14 +65,17 @@ int CEvaluator::Evaluate(CEvalRequest request) {
 
 namespace zel {
 
-bool ForEachPoint(CWavefunction& w, int count, const std::function<void(int, CEvaluator&)>& body, int threads) {
-    if (count <= 0) return true;
-    if (!w.PrepareEvaluation()) return false;
-    int n = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    // Chunks of 16 to 256 indices, some 64 per thread: large enough that the
-    // threads rarely meet at the shared index, small enough to balance the
-    // load and to poll the cancel flag often.
-    const int kChunk = std::clamp(count / (64 * n), 16, 256);
+namespace {
+
+std::atomic<int> g_nDefaultThreads{0};
+
+int ThreadsFor(int threads) {
+    if (threads <= 0) threads = g_nDefaultThreads.load(std::memory_order_relaxed);
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool RunLoop(CWavefunction& w, int count, int kChunk, int n,
+             const std::function<void(int, CEvaluator&)>& body) {
     const int chunks = (count + kChunk - 1) / kChunk;
     n = std::min(n, chunks);
 
@@ -120,6 +123,34 @@ bool ForEachPoint(CWavefunction& w, int count, const std::function<void(int, CEv
         t.join();
     if (failure) std::rethrow_exception(failure);
     return !cancelled;
+}
+
+} // namespace
+
+void SetDefaultThreads(int threads) {
+    g_nDefaultThreads = std::max(threads, 0);
+}
+
+int DefaultThreads() {
+    return g_nDefaultThreads.load(std::memory_order_relaxed);
+}
+
+bool ForEachPoint(CWavefunction& w, int count, const std::function<void(int, CEvaluator&)>& body,
+                  int threads) {
+    if (count <= 0) return true;
+    if (!w.PrepareEvaluation()) return false;
+    const int n = ThreadsFor(threads);
+    // Chunks of 16 to 256 indices, some 64 per thread: large enough that the
+    // threads rarely meet at the shared index, small enough to balance the
+    // load and to poll the cancel flag often.
+    return RunLoop(w, count, std::clamp(count / (64 * n), 16, 256), n, body);
+}
+
+bool ForEachPiece(CWavefunction& w, int count, const std::function<void(int, CEvaluator&)>& body,
+                  int threads) {
+    if (count <= 0) return true;
+    if (!w.PrepareEvaluation()) return false;
+    return RunLoop(w, count, 1, ThreadsFor(threads), body);
 }
 
 } // namespace zel

@@ -46,8 +46,13 @@ private:
 
 namespace zel {
 
+// The number of threads a parallel loop given none runs on; 0 (the default)
+// for one per core. The benchmarks set it to compare one thread with all.
+void SetDefaultThreads(int threads);
+int DefaultThreads();
+
 // Runs body(i, evaluator) for every i in [0, count) on `threads` threads (0:
-// one per core), each with an evaluator of its own that has forgotten its last
+// DefaultThreads()), each with an evaluator of its own that has forgotten its last
 // point before each i, so that what body computes for i does not depend on the
 // thread or the order: the results are those of one thread, bit for bit. Body
 // writes only what belongs to i. The cancel flag is polled between small
@@ -55,6 +60,11 @@ namespace zel {
 // or when the wavefunction cannot be evaluated (none were). An exception
 // thrown by body stops the loop and is rethrown here.
 bool ForEachPoint(CWavefunction& w, int count, const std::function<void(int, CEvaluator&)>& body,
+                  int threads = 0);
+
+// The same for a few long pieces of work (a part of an integration each):
+// the threads take one index at a time, in increasing order.
+bool ForEachPiece(CWavefunction& w, int count, const std::function<void(int, CEvaluator&)>& body,
                   int threads = 0);
 
 } // namespace zel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IntegrationTestUtil.h"
+#include "wavefunction/Evaluator.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     const int atoms = static_cast<int>(molecule.GetAtomList().size());
     std::vector<double> population, laplacian, energy, radial;
     double totalN = 0.0, totalE = 0.0;
-    std::printf("%s\n%-6s %12s %10s %14s %10s %7s | %12s %10s %14s %10s %7s\n", fixture.file, "atom", "N", "L",
-                "E", "evals", "s", "N radial", "L", "E", "evals", "s");
+    std::printf("%s\n%-6s %12s %10s %14s %10s %7s | %12s %10s %14s %10s %7s\n", fixture.file, "atom", "N",
+                "L", "E", "evals", "s", "N radial", "L", "E", "evals", "s");
     for (int i = 0; i < atoms; ++i) {
         CAtom& atom = *AtomAt(molecule, i);
         SCOPED_TRACE(atom.GetLabel());
@@ -100,6 +101,38 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     };
     EXPECT_LE(spread(population), 1e-4);
     EXPECT_LE(spread(energy), 1e-4);
+}
+
+// The integrations are cut into the same pieces on any number of threads and
+// summed in one order: every result is the same, bit for bit, on one thread,
+// on all, and run after run. Water's oxygen has two regions with kinks
+// between them; its hydrogen's rays meet the oxygen's basin.
+TEST(ParallelBasins, OneThreadAndAllThreadsGiveTheSameResultsBitForBit) {
+    CMolecule molecule;
+    LoadFixture(molecule, "water.wfn");
+    SearchGraph(molecule);
+    struct SThreads {
+        ~SThreads() { zel::SetDefaultThreads(0); }
+    } restore;
+    for (const auto& [index, kind] : {std::pair{0, Job::Natural}, std::pair{1, Job::Radial}}) {
+        CAtom& atom = *AtomAt(molecule, index);
+        SCOPED_TRACE(atom.GetLabel());
+        CBasinJob job;
+        job.Settings.Atom = &atom;
+        std::vector<std::vector<double>> sphere, basin;
+        for (int threads : {1, 0, 0}) {
+            zel::SetDefaultThreads(threads);
+            atom.m_ResultsB.Method = 0.0; // the natural job integrates its sphere anew
+            EXPECT_TRUE(RunJob(job, kind).messages.empty());
+            basin.push_back(atom.m_ResultsA.Results);
+            sphere.push_back(atom.m_ResultsB.Results);
+        }
+        EXPECT_GT(basin[0][0], 0.3);
+        for (int run : {1, 2}) {
+            EXPECT_EQ(basin[run], basin[0]) << "run " << run;
+            if (kind == Job::Natural) EXPECT_EQ(sphere[run], sphere[0]) << "run " << run;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Basins, RealMolecule,

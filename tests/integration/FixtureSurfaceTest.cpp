@@ -15,6 +15,7 @@
 #include "integration/SurfaceJob.h"
 #include "integration/SurfaceQuadrature.h"
 #include "platform/core/JobTable.h"
+#include "wavefunction/Evaluator.h"
 
 namespace {
 
@@ -69,6 +70,28 @@ void IntegrateEveryBond(const std::string& fixture, std::size_t bondCount) {
             EXPECT_NEAR(r[13 + n], r[5 + n] + r[9 + n], 1e-10 * std::fabs(r[13 + n]) + 1e-14) << n;
         EXPECT_NEAR(r[19], r[17] + r[18], 1e-10 * std::fabs(r[19]) + 1e-14);
     }
+}
+
+// The surface's phi range is cut into the same pieces on any number of
+// threads: one thread and all give the same results, bit for bit.
+TEST(FixtureSurfaces, OneThreadAndAllThreadsAgreeBitForBit) {
+    CMolecule molecule;
+    LoadFixture(molecule, "benzene.wfn");
+    SearchGraph(molecule);
+    struct SThreads {
+        ~SThreads() { zel::SetDefaultThreads(0); }
+    } restore;
+    CBondPoint* bond = BondPoints(molecule).front();
+    CSurfaceJob job = JobFor(bond);
+    std::vector<std::vector<double>> results;
+    for (int threads : {1, 0, 0}) {
+        zel::SetDefaultThreads(threads);
+        EXPECT_EQ(RunDirect(job), std::vector<std::string>{});
+        results.push_back(bond->m_Surface.Results);
+    }
+    EXPECT_GT(results[0][0], 0.0);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
 }
 
 TEST(FixtureSurfaces, EveryBondOfWaterIntegrates) {
