@@ -112,11 +112,11 @@ void CBasinJob::ResultsChanged() {
     if (OnResultsChanged) OnResultsChanged();
 }
 
-bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk) {
+bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk,
+                              double R) {
     const Clock::time_point start = Clock::now();
     g_nEvaluations = 0;
     const int n = SelectedBasinCount(molecule);
-    const double R = Settings.Radius;
 
     bool ok = false;
     CBasinResults set;
@@ -155,7 +155,7 @@ void CBasinJob::IntegrateBetaSphere() {
     CFrameScope frame(*atom);
     CCacheScope caches(*atom);
     CBasinQuadrature quadrature(*atom, *molecule);
-    RunBetaSphere(*atom, *molecule, quadrature, caches.Ok());
+    RunBetaSphere(*atom, *molecule, quadrature, caches.Ok(), Settings.Radius);
 }
 
 void CBasinJob::IntegrateNatural() {
@@ -169,8 +169,8 @@ void CBasinJob::IntegrateNatural() {
     const double phiLo = Settings.PhiLower * kRadians;
     double phiHi = Settings.PhiUpper * kRadians;
     if (phiLo > phiHi) phiHi += 2.0 * std::numbers::pi;
-    const double R = Settings.Radius;
-    if (!(R > 0.0)) return;
+    if (!(Settings.Radius > 0.0)) return;
+    const double R = NaturalSphereRadius(*molecule, *atom, Settings.Radius);
     // The regions follow the bond paths up to the atom's maximum.
     if (!atom->GetMaxPoint()) {
         zel::ShowMessageBox(kNoAttractor);
@@ -198,7 +198,7 @@ void CBasinJob::IntegrateNatural() {
     if (sphere.Method == R && wholeTheta && sphere.PhiFrom == Settings.PhiLower &&
         sphere.PhiTo == Settings.PhiUpper && sphere.SymmetryFactor == Settings.Factor)
         ResultsChanged();
-    else if (!RunBetaSphere(*atom, *molecule, quadrature, caches.Ok()))
+    else if (!RunBetaSphere(*atom, *molecule, quadrature, caches.Ok(), R))
         return;
 
     const Clock::time_point start = Clock::now();

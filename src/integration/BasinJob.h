@@ -55,9 +55,11 @@ public:
     std::function<void()> OnResultsChanged;
 
 private:
-    // The job-7 body on the job's solvers; false when set B could not be
-    // computed (also when the caches could not be allocated).
-    bool RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk);
+    // The job-7 body on the job's solvers, for the sphere of radius R; false
+    // when set B could not be computed (also when the caches could not be
+    // allocated).
+    bool RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk,
+                       double R);
     void ResultsChanged();
 };
 

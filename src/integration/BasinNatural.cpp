@@ -562,6 +562,14 @@ CVector BondPathPointAtRadius(CMolecule& molecule, const CAtom& atom, const CCri
     return end;
 }
 
+double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double asked) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const auto& point : *molecule.GetList(-1))
+        if (point->GetFieldIndex() == 0)
+            nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
+    return asked > kSphereShare * nearest ? kSphereShare * nearest : asked;
+}
+
 SRegionWindow ChooseRegionWindow(const CAtom& atom, double thetaB, double phiB, double phiLo, double phiHi,
                                  double thetaLo, double thetaHi, double R, double tol, bool zeroWidth) {
     SRegionWindow window{false, phiLo, phiHi, thetaLo, thetaHi};

@@ -324,6 +324,18 @@ int UnitGradientRhs(const CVector* gradient, const double* y, double* dydt, int&
 CVector BondPathPointAtRadius(CMolecule& molecule, const CAtom& atom, const CCritPoint& bond,
                               const CGradPath& path, double R);
 
+// The radius of the beta sphere that natural coordinates integrate for the
+// radius asked: the sphere has to lie inside the atom's basin. Where the
+// sphere asked would reach beyond kSphereShare of the distance to the
+// nearest bond point, whose zero-flux surface it would cut, that share of
+// the distance is taken. Water's hydrogen, whose bond point lies 0.35 bohr
+// from it: with the sphere of 0.5 the paths that leave its cap in the
+// oxygen's basin run back to the bond point with a negative flux, the
+// theta integrals turn rough, and the population came out 1.9e-4 above
+// its converged value in 3.9 s; with 0.3, 1.9e-5 in 1.1 s.
+inline constexpr double kSphereShare = 0.85;
+double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double asked);
+
 // A natural-coordinate region's angular window in its integration frame.
 struct SRegionWindow {
     bool Skip = false; // the region's bond lies outside the window

@@ -77,7 +77,7 @@ TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
     EXPECT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
     const double naturalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     const CBasinResults natural = atom.m_ResultsA;
-    ASSERT_EQ(natural.Method, job.Settings.Radius);
+    ASSERT_EQ(natural.Method, NaturalSphereRadius(molecule, atom, job.Settings.Radius));
     start = Clock::now();
     EXPECT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
     const double radialSeconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IntegrationTestUtil.h"
+#include "integration/BasinQuadrature.h"
 #include "wavefunction/Evaluator.h"
 
 namespace {
@@ -20,6 +21,10 @@ struct Fixture {
     const char* file;
     int electrons;
     std::vector<int> equivalent; // atom indices related by symmetry
+    // Each atom's converged population (the radial job at tolerances of
+    // 1e-6, and the natural one at 1e-5 with a sphere inside the basin, which
+    // agree to 1e-6); empty where none was computed.
+    std::vector<double> converged = {};
 };
 
 void PrintTo(const Fixture& fixture, std::ostream* os) {
@@ -63,7 +68,11 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
         job.Settings.Atom = &atom;
         EXPECT_TRUE(RunJob(job, Job::Natural).messages.empty());
         const CBasinResults natural = atom.m_ResultsA;
-        ASSERT_EQ(natural.Method, job.Settings.Radius);
+        // The sphere lies inside the basin: within the bond point's distance.
+        ASSERT_EQ(natural.Method, NaturalSphereRadius(molecule, atom, job.Settings.Radius));
+        ASSERT_EQ(atom.m_ResultsB.Method, natural.Method);
+        if (!fixture.converged.empty())
+            EXPECT_NEAR(natural.Results[0], fixture.converged[static_cast<std::size_t>(i)], 1e-4);
         ExpectIdentities(molecule, natural.Results, 1e-10);
         EXPECT_TRUE(RunJob(job, Job::Radial).messages.empty());
         ASSERT_EQ(atom.m_ResultsA.Method, -1.0);
@@ -136,7 +145,7 @@ TEST(ParallelBasins, OneThreadAndAllThreadsGiveTheSameResultsBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Basins, RealMolecule,
-                         testing::Values(Fixture{"water.wfn", 10, {1, 2}},
+                         testing::Values(Fixture{"water.wfn", 10, {1, 2}, {9.225067, 0.387463, 0.387463}},
                                          Fixture{"ammonia.wfn", 10, {1, 2, 3}},
                                          Fixture{"methane.wfn", 10, {1, 2, 3, 4}}),
                          [](const testing::TestParamInfo<Fixture>& param) {
