@@ -53,6 +53,9 @@ constexpr double kSmallestOffset = 1e-11;
 constexpr double kBondPointReach = 0.05;
 // Calls of kPathSteps a path may take at the tight tolerances besides.
 constexpr int kTightPathCalls = 20;
+// A path leaving the sphere on the near side of a region's bond is beside it
+// where its offset tolerance is below the tolerance of this depth.
+constexpr int kNearBondDepth = 2;
 // The azimuths where the theta cut changes its plane are looked for at this
 // spacing, then bisected.
 constexpr double kKinkSampling = kPi / 360.0;
@@ -220,7 +223,8 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
                 return result;
             };
             level->SetLimits(1.0, 0);
-            ok = level->Run(uRhs, 1.0, 0.0, Rel(1), Abs(1), dydt) && !IsCancelRequested() && !m_ctx.FailTheta;
+            ok = level->Run(uRhs, 1.0, 0.0, Rel(kNaturalThetaDepth), Abs(kNaturalThetaDepth), dydt) &&
+                 !IsCancelRequested() && !m_ctx.FailTheta;
             if (!ok) {
                 if (level->SolverFailed()) {
                     const double u = level->Reached();
@@ -291,13 +295,27 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     y[N + 1] = p0.x;
     y[N + 2] = p0.y;
     y[N + 3] = p0.z;
-    const double tightAbs = std::clamp(kOffsetTolerance * offset, kSmallestTolerance, Abs(2));
-    const double tightRel = std::clamp(kOffsetTolerance * std::sin(t), kSmallestTolerance, Rel(2));
-    bool tight = m_bRegionBond && nearSide && (tightAbs < Abs(2) || tightRel < Rel(2));
+    const double pathRel = Rel(kNaturalPathDepth), pathAbs = Abs(kNaturalPathDepth);
+    const double tightAbs = std::clamp(kOffsetTolerance * offset, kSmallestTolerance, pathAbs);
+    const double tightRel = std::clamp(kOffsetTolerance * std::sin(t), kSmallestTolerance, pathRel);
+    // Which paths count as beside the bond (held to their offset, and given
+    // the tight calls besides) does not change with the paths' depth.
+    bool tight = m_bRegionBond && nearSide &&
+                 (kOffsetTolerance * offset < Abs(kNearBondDepth) ||
+                  kOffsetTolerance * std::sin(t) < Rel(kNearBondDepth));
     double closest = std::numeric_limits<double>::infinity();
+    // The volume element starts as the flux through the sphere, as small as
+    // the path's offset from the bond, and every later integral is a
+    // multiple of it: it is held relative to its start. Held to the absolute
+    // tolerance alone it was free to be wrong by more than its own size
+    // until the path had lingered at the bond point, and the paths that leave
+    // within a micro-radian of a carbon-carbon bond of benzene came out 2.5%
+    // apart where phi changed by 1e-9.
+    const double volumeAbs = std::max(std::min(pathAbs, pathRel * std::fabs(y[N])), 1e-300);
     const COdeSolver::Weights weights = [&, N](const double* state, double* w) {
-        for (int i = 0; i <= N; ++i)
-            w[i] = 1.0 / (Rel(2) * std::fabs(state[i]) + Abs(2));
+        for (int i = 0; i < N; ++i)
+            w[i] = 1.0 / (pathRel * std::fabs(state[i]) + pathAbs);
+        w[N] = 1.0 / (pathRel * std::fabs(state[N]) + volumeAbs);
         if (tight) {
             const double d = (PathPoint(state + N + 1) - m_RegionBondPoint).Length();
             closest = std::min(closest, d);
@@ -305,7 +323,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         }
         for (int i = N + 1; i < N + 4; ++i)
             w[i] = tight ? 1.0 / (tightRel * std::fabs(state[i]) + tightAbs)
-                         : 1.0 / (Rel(2) * std::fabs(state[i]) + Abs(2));
+                         : 1.0 / (pathRel * std::fabs(state[i]) + pathAbs);
         return 0;
     };
     const COdeSolver::Rhs integrand = [this](double, const double* state, double* d) {
@@ -366,8 +384,8 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             // 1e-5), one that lingers at a ring point and leaves it slowly
             // along its axis (a planar ring atom's paths near the ring
             // plane), or one that crawls out where the density is 1e-7.
-            // Such a path changes its integrals by less than the tolerance
-            // of the theta level over a whole call, and where the Laplacian
+            // Such a path changes its integrals by less than the accuracy
+            // options divided by ten over a whole call, and where the Laplacian
             // of the density is not negative its volume element only
             // shrinks from there on. Run on to the stop value, such paths
             // changed the atoms of LiF by less than 1e-5.

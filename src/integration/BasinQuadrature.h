@@ -280,6 +280,17 @@ private:
     // smoother ray integrals cost the levels above fewer steps, so depth 3
     // costs about as many evaluations in all.
     static constexpr int kRayDepth = 3;
+    // Natural coordinates hold their theta level one depth tighter than
+    // radial coordinates do, and their paths one depth below it: with the
+    // paths at depth 2, methane's carbon, ammonia's nitrogen and benzene's
+    // hydrogen came out 1.2e-4 to 1.4e-4 above the populations the same job
+    // converges to at a hundredth of the accuracy options, and with the
+    // theta level at depth 1 benzene's equivalent carbons scattered by 1e-4
+    // and more. At depths 2 and 3 those atoms and water's oxygen come within
+    // 6e-5 of their converged populations and equivalent carbons agree
+    // within 3e-5, for about twice the evaluations.
+    static constexpr int kNaturalThetaDepth = 2;
+    static constexpr int kNaturalPathDepth = 3;
     // Natural coordinates: the bond points at radius R, and their directions
     // in the current region's integration frame.
     std::vector<CVector> m_BondPoints;
