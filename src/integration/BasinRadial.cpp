@@ -328,10 +328,11 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     const double y0[3] = {x0.x, x0.y, x0.z};
     // The path's own error moves the surface that the bisection finds, the
     // same way on every ray: at the accuracy options themselves the hydrogen
-    // of water came out 4e-4 electrons high and its oxygen 8e-4 low; a tenth
-    // of them brings both within 1.1e-4 of their converged populations, for
-    // 30 to 50% more evaluations.
-    constexpr double kPathTolerance = 0.1;
+    // of water came out 4e-4 electrons high and its oxygen 8e-4 low; at a
+    // tenth of them the oxygen was still 1.2e-4 low, and methane's carbon
+    // too. A hundredth brings water's atoms and methane's carbon within 5e-5
+    // of the populations the job converges to, for 30% more evaluations.
+    constexpr double kPathTolerance = 0.01;
     b *= kPathTolerance;
     const double absTol[3] = {m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b};
     CFieldProbe& field = Field();
