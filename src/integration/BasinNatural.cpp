@@ -264,17 +264,26 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     }
     const CVector g = field.GetGradient();
 
-    CQuadratureLevel* level = Level(kPathLevel, N + 4);
+    // The solver carries the path's state alone: the population integral,
+    // which steers its steps with the density, the volume element and the
+    // position. The N integrals are integrated on its accepted steps
+    // (CNodeQuadrature), from the integrands there: a state of N + 4 values
+    // cost the solver's every step N-long vector operations, four fifths of
+    // the time of a job on benzene's carbons with the overlap integrals.
+    CQuadratureLevel* level = Level(kPathLevel, kPathState);
     if (!level) {
         m_ctx.FailTheta = 1;
         return -1;
     }
     COdeSolver& solver = level->Solver();
-    level->SetLimits(0.0, kPathSteps);
-    m_pathState.assign(static_cast<std::size_t>(N) + 4, 0.0);
-    double* y = m_pathState.data();
+    level->SetLimits(0.0, 0);
+    // The integrals' interpolants reach the fifth degree; steps that a
+    // higher order would take are too long for them.
+    (void)solver.SetMaxOrder(kPathOrder);
+    double state[kPathState] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    double* y = state;
     // The flux of the path field -grad rho through the sphere's element.
-    y[N] = -R * std::sin(t) * (g * m_atom.RelativeToNucleus(x0));
+    y[kVolume] = -R * std::sin(t) * (g * m_atom.RelativeToNucleus(x0));
     // The path runs in the region's Cartesian frame about the nucleus, z
     // along the region's bond. A path that leaves the sphere close to the
     // bond runs beside the bond path up to the bond point, lingers there and
@@ -285,16 +294,16 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     // carbon-carbon bond, over the side of the pi density, nearly its
     // inverse, and a hundredth of an electron lies within a micro-radian of
     // the bond). Up to the bond point the positions are therefore held to a
-    // hundredth of the path's distance from the bond where it left the
+    // millionth of the path's distance from the bond where it left the
     // sphere: the solver's error in the position, whichever way it points,
     // becomes part of that distance (along the bond it turns sideways where
     // the bond path bends). Once the path has left the bond point behind,
     // the usual tolerance is enough.
     m_pathFrame = m_frame * m_atom.GetLocalFrame();
     const CVector p0 = CMolecule::SphericalToCartesian(CVector(R, t, m_ctx.Phi));
-    y[N + 1] = p0.x;
-    y[N + 2] = p0.y;
-    y[N + 3] = p0.z;
+    y[kPosition] = p0.x;
+    y[kPosition + 1] = p0.y;
+    y[kPosition + 2] = p0.z;
     const double pathRel = Rel(kNaturalPathDepth), pathAbs = Abs(kNaturalPathDepth);
     const double tightAbs = std::clamp(kOffsetTolerance * offset, kSmallestTolerance, pathAbs);
     const double tightRel = std::clamp(kOffsetTolerance * std::sin(t), kSmallestTolerance, pathRel);
@@ -311,23 +320,22 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     // until the path had lingered at the bond point, and the paths that leave
     // within a micro-radian of a carbon-carbon bond of benzene came out 2.5%
     // apart where phi changed by 1e-9.
-    const double volumeAbs = std::max(std::min(pathAbs, pathRel * std::fabs(y[N])), 1e-300);
-    const COdeSolver::Weights weights = [&, N](const double* state, double* w) {
-        for (int i = 0; i < N; ++i)
-            w[i] = 1.0 / (pathRel * std::fabs(state[i]) + pathAbs);
-        w[N] = 1.0 / (pathRel * std::fabs(state[N]) + volumeAbs);
+    const double volumeAbs = std::max(std::min(pathAbs, pathRel * std::fabs(y[kVolume])), 1e-300);
+    const COdeSolver::Weights weights = [&](const double* st, double* w) {
+        w[kPopulation] = 1.0 / (pathRel * std::fabs(st[kPopulation]) + pathAbs);
+        w[kVolume] = 1.0 / (pathRel * std::fabs(st[kVolume]) + volumeAbs);
         if (tight) {
-            const double d = (PathPoint(state + N + 1) - m_RegionBondPoint).Length();
+            const double d = (PathPoint(st + kPosition) - m_RegionBondPoint).Length();
             closest = std::min(closest, d);
             tight = d <= 2.0 * closest + kBondPointReach;
         }
-        for (int i = N + 1; i < N + 4; ++i)
-            w[i] = tight ? 1.0 / (tightRel * std::fabs(state[i]) + tightAbs)
-                         : 1.0 / (pathRel * std::fabs(state[i]) + pathAbs);
+        for (int i = kPosition; i < kPosition + 3; ++i)
+            w[i] = tight ? 1.0 / (tightRel * std::fabs(st[i]) + tightAbs)
+                         : 1.0 / (pathRel * std::fabs(st[i]) + pathAbs);
         return 0;
     };
-    const COdeSolver::Rhs integrand = [this](double, const double* state, double* d) {
-        return NaturalPathIntegrand(state, d);
+    const COdeSolver::Rhs stateRhs = [this](double, const double* st, double* d) {
+        return NaturalPathStateRhs(st, d);
     };
     // What the theta level multiplies the path's integrals by (its variable
     // u, theta = theta0 + (cut - theta0) u^5; 1 on a single theta).
@@ -340,21 +348,40 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     bool accepted = false;
     std::string reason;
     m_pathPrevious.clear();
+    m_pathIntegrals.assign(static_cast<std::size_t>(N), 0.0);
+    double* integrals = m_pathIntegrals.data();
     ++m_nPaths;
-    if (solver.Init(integrand, 0.0, y, weights) == Status::Success) {
-        double s = 0.0;
+    m_pathQuadrature.Start(N);
+    double s = 0.0;
+    // The integrands at a node of the path (its state st at s).
+    const auto addNode = [&](const double* st) {
+        if (!NaturalPathIntegrand(st, m_pathValues)) return false;
+        m_pathQuadrature.Add(s, m_pathValues.data());
+        return true;
+    };
+    if (addNode(y) && solver.Init(stateRhs, 0.0, y, weights) == Status::Success) {
         int tightCalls = 0;
         for (int call = 0; call < kPathCalls; ++call) {
-            const Status status = solver.Solve(m_dStopS, s, y);
+            // One call: up to kPathSteps steps of the solver, each a node.
+            Status status = Status::Success;
+            long steps = 0;
+            bool stepped = false;
+            for (; steps < kPathSteps; ++steps) {
+                status = solver.Step(m_dStopS, s, y);
+                if (status != Status::Success || IsCancelRequested() || m_ctx.FailR) break;
+                stepped = true;
+                if (!addNode(y)) break;
+                if (s == m_dStopS) break;
+            }
             if (IsCancelRequested() || m_ctx.FailR) break;
-            if (status == Status::Success) {
+            if (status == Status::Success && s == m_dStopS) {
                 accepted = true;
                 break;
             }
             // A path that did not step at all, or that the solver gave up on
             // (accuracy, convergence or error-test failures), has integrated
             // nothing that can be trusted.
-            if (s == 0.0 || status != Status::TooMuchWork) {
+            if (!stepped || status != Status::Success) {
                 reason = zel::Sprintf("the solver failed on the gradient path, flag = %d", solver.LastFlag());
                 if (!solver.LastMessage().empty()) reason += " (" + solver.LastMessage() + ")";
                 break;
@@ -371,7 +398,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             // Out of steps: where the path has run into a bond, ring or cage
             // point its gradient vanishes and it would stall forever; the rest
             // of it adds nothing.
-            const CVector end = PathPoint(y + N + 1);
+            const CVector end = PathPoint(y + kPosition);
             if (2.0 * m_ctx.AbsAccuracy > m_molecule.FindNearestCritPoint(end, nullptr, -2, 1, 0)) {
                 ++m_nStalledPaths;
                 accepted = true;
@@ -389,12 +416,13 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             // of the density is not negative its volume element only
             // shrinks from there on. Run on to the stop value, such paths
             // changed the atoms of LiF by less than 1e-5.
-            if (call > 0 && PathHasFaded(end, y, weight)) {
+            m_pathQuadrature.Total(integrals);
+            if (call > 0 && PathHasFaded(end, integrals, weight)) {
                 ++m_nFadedPaths;
                 accepted = true;
                 break;
             }
-            m_pathPrevious.assign(y, y + N);
+            m_pathPrevious.assign(integrals, integrals + N);
             if (call + 1 == kPathCalls) {
                 field.Evaluate(end, -1);
                 reason = zel::Sprintf("the gradient path was still adding to the integrals after %ld steps, "
@@ -403,7 +431,8 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             }
         }
     }
-    const CVector last = PathPoint(y + N + 1);
+    m_pathQuadrature.Total(integrals);
+    const CVector last = PathPoint(y + kPosition);
     SetStatusTextF(
         "Integration, region %d of %d (Phi = 0...%0.0lf): Phi = %0.4lf, Theta = %0.4lf, R = %0.1lf",
         m_ctx.Region, m_ctx.RegionCount, (m_ctx.Phi1 - m_ctx.Phi0) * kDegrees,
@@ -420,7 +449,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         return -1;
     }
     m_dRadiusReached = m_atom.RelativeToNucleus(last).Length();
-    std::copy(y, y + N, dydt);
+    std::copy(integrals, integrals + N, dydt);
     m_cache2.Store(t, dydt, N);
     return 0;
 }
@@ -443,37 +472,54 @@ bool CBasinQuadrature::PathHasFaded(const CVector& end, const double* y, double 
     return field.GetValues()[1] <= 0.0;
 }
 
-int CBasinQuadrature::NaturalPathIntegrand(const double* y, double* dydt) {
-    const int N = m_ctx.N;
-    std::fill(dydt, dydt + N + 4, 0.0);
+int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
+    std::fill(dydt, dydt + kPathState, 0.0);
     if (IsCancelRequested()) {
         m_ctx.FailR = 1;
         return -1;
     }
-    const CVector x = PathPoint(y + N + 1);
+    // The density, its gradient and its Laplacian (entries 0 and 1 of the
+    // layout, L = -lap(rho)/4), which need no more than the orbitals' first
+    // derivatives and Laplacians.
     CFieldProbe& field = Field();
-    if (!field.Evaluate(x, 2, &m_atom)) {
+    if (!field.Evaluate(PathPoint(y + kPosition), 2)) {
         m_ctx.FailR = 1;
         return -1;
     }
+    const double* values = field.GetValues();
+    const double J = y[kVolume];
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1])) {
+        m_ctx.FailR = 1;
+        return -1;
+    }
+    dydt[kPopulation] = J * values[0];
+    // dJ/ds = -lap(rho) J = 4 L J.
+    dydt[kVolume] = 4.0 * values[1] * J;
+    const CVector g = m_pathFrame * field.GetGradient();
+    dydt[kPosition] = -g.x;
+    dydt[kPosition + 1] = -g.y;
+    dydt[kPosition + 2] = -g.z;
+    return 0;
+}
+
+bool CBasinQuadrature::NaturalPathIntegrand(const double* y, std::vector<double>& f) {
+    const int N = m_ctx.N;
+    f.resize(static_cast<std::size_t>(N));
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(PathPoint(y + kPosition), 2, &m_atom)) {
+        m_ctx.FailR = 1;
+        return false;
+    }
     const double* values = field.GetSelectedValues();
-    // The volume element follows the Laplacian itself (entry 1 of the layout,
-    // L = -lap(rho)/4), whatever the selection packs.
-    const double laplacianTerm = field.GetValues()[1];
-    const double J = y[N];
+    const double J = y[kVolume];
     for (int i = 0; i < N; ++i) {
         if (!std::isfinite(values[i])) {
             m_ctx.FailR = 1;
-            return -1;
+            return false;
         }
-        dydt[i] = J * values[i];
+        f[static_cast<std::size_t>(i)] = J * values[i];
     }
-    dydt[N] = 4.0 * laplacianTerm * J;
-    const CVector g = m_pathFrame * field.GetGradient();
-    dydt[N + 1] = -g.x;
-    dydt[N + 2] = -g.y;
-    dydt[N + 3] = -g.z;
-    return 0;
+    return true;
 }
 
 double CBasinQuadrature::ThetaCut(double phi, int* plane, int only) const {

@@ -348,18 +348,7 @@ int CBasinQuadrature::BetaSphereRadialRhs(double t, double* dydt) {
                    m_ctx.Theta * kDegrees);
     SetSphereProgress();
 
-    CQuadratureLevel* level = Level(kRLevel, N);
-    if (!level) {
-        m_ctx.FailTheta = 1;
-        return -1;
-    }
-    level->SetLimits(0.0, 0);
-    const COdeSolver::Rhs integrand = [this](double r, const double*, double* d) {
-        return BetaSphereIntegrand(r, d);
-    };
-    const bool ok = level->Run(integrand, 0.0, m_ctx.Radius, Rel(kRayDepth), Abs(kRayDepth), dydt) &&
-                    !IsCancelRequested() && !m_ctx.FailR;
-    if (!ok) {
+    if (!IntegrateRay(0.0, m_ctx.Radius, dydt)) {
         m_ctx.FailTheta = 1;
         g_bCancel = 1;
         std::fill(dydt, dydt + N, 0.0);
@@ -368,6 +357,81 @@ int CBasinQuadrature::BetaSphereRadialRhs(double t, double* dydt) {
     for (int i = 0; i < N; ++i)
         dydt[i] *= s;
     m_cache2.Store(t, dydt, N);
+    return 0;
+}
+
+bool CBasinQuadrature::IntegrateRay(double start, double end, double* out) {
+    const int N = m_ctx.N;
+    // The ray runs on the solver with the population's and the Laplacian's
+    // integrals alone, which steer its steps (the Laplacian swings through
+    // the core, the density falls steeply there); the N integrals are
+    // integrated on its accepted steps (CNodeQuadrature), as a gradient
+    // path's are, instead of costing the solver's every step N-long vector
+    // operations.
+    CQuadratureLevel* level = Level(kRayLevel, kRayState);
+    if (!level) return false;
+    COdeSolver& solver = level->Solver();
+    level->SetLimits(0.0, 0);
+    (void)solver.SetMaxOrder(kPathOrder);
+    const double rel = Rel(kRayDepth), abs = Abs(kRayDepth);
+    const double absTol[kRayState] = {abs, abs};
+    double state[kRayState] = {0.0, 0.0};
+    const COdeSolver::Rhs steer = [this](double r, const double*, double* d) {
+        return RaySteering(r, d);
+    };
+    m_pathValues.assign(static_cast<std::size_t>(N), 0.0);
+    m_pathQuadrature.Start(N);
+    bool ok = BetaSphereIntegrand(start, m_pathValues.data()) == 0 &&
+              solver.Init(steer, start, state, rel, absTol) == COdeSolver::Status::Success;
+    if (ok) m_pathQuadrature.Add(start, m_pathValues.data());
+    double r = start;
+    std::string reason;
+    for (long steps = 0; ok && r < end; ++steps) {
+        if (steps == kMaxRaySteps) {
+            reason = zel::Sprintf("the ray took %ld steps", kMaxRaySteps);
+            ok = false;
+            break;
+        }
+        const COdeSolver::Status status = solver.Step(end, r, state);
+        if (status != COdeSolver::Status::Success && status != COdeSolver::Status::RhsFailed) {
+            reason = zel::Sprintf("the solver stopped, flag = %d", solver.LastFlag());
+            if (!solver.LastMessage().empty()) reason += " (" + solver.LastMessage() + ")";
+        }
+        ok = status == COdeSolver::Status::Success && !IsCancelRequested() && !m_ctx.FailR &&
+             BetaSphereIntegrand(r, m_pathValues.data()) == 0;
+        if (ok) m_pathQuadrature.Add(r, m_pathValues.data());
+    }
+    if (!ok || IsCancelRequested() || m_ctx.FailR) {
+        if (!reason.empty() && !IsCancelRequested()) NoteFailure("Ray integration", r, reason);
+        return false;
+    }
+    m_pathQuadrature.Total(out);
+    return true;
+}
+
+int CBasinQuadrature::RaySteering(double t, double* dydt) {
+    dydt[0] = dydt[1] = 0.0;
+    if (t <= 0.0) return 0;
+    if (IsCancelRequested()) {
+        m_ctx.FailR = 1;
+        return -1;
+    }
+    // The density and L = -lap(rho)/4 (entries 0 and 1 of the layout), from
+    // the orbitals' first derivatives and Laplacians alone.
+    CFieldProbe& field = Field();
+    if (!field.Evaluate(FromIntegrationCoords(CVector(t, m_ctx.Theta, m_ctx.Phi)), 1)) {
+        NoteFailure("The integrand", t, "the wavefunction could not be evaluated");
+        m_ctx.FailR = 1;
+        return -1;
+    }
+    const double* values = field.GetValues();
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1])) {
+        NoteFailure("The integrand", t, "a property value is not finite");
+        m_ctx.FailR = 1;
+        return -1;
+    }
+    dydt[0] = t * t * values[0];
+    dydt[1] = t * t * values[1];
     return 0;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "integration/Quadrature.h"
+#include "numerics/NodeQuadrature.h"
 #include "numerics/Matrix.h"
 #include "numerics/Vector.h"
 
@@ -161,7 +162,7 @@ private:
     // pieces have ended on a copy.
     void Say(const std::string& text);
 
-    enum LevelRole { kPhiLevel, kThetaLevel, kRLevel, kPathLevel, kUphillLevel, kLevelRoles };
+    enum LevelRole { kPhiLevel, kThetaLevel, kRayLevel, kPathLevel, kUphillLevel, kLevelRoles };
     // The role's solver, made at its first use; null when it cannot be made.
     CQuadratureLevel* Level(LevelRole role, int n);
     // Reads the options and the atom's caches (which a job may allocate after
@@ -193,6 +194,16 @@ private:
     // r^2 times the selected values at (r, theta, phi); the integrand of the
     // beta sphere and of the rays (RadialIntegrand).
     int BetaSphereIntegrand(double t, double* dydt);
+    // The N integrals of BetaSphereIntegrand over start..end of the current
+    // ray into out; false (failure noted) when the solver or an integrand
+    // failed or the job was cancelled.
+    bool IntegrateRay(double start, double end, double* out);
+    // What steers a ray's steps: r^2 times the density and times L at (r,
+    // theta, phi).
+    int RaySteering(double t, double* dydt);
+    static constexpr int kRayState = 2;
+    // Steps a ray may take.
+    static constexpr long kMaxRaySteps = 100000;
 
     int NaturalThetaRhs(double t, double* dydt);
     // The theta cut at phi: the polar angle, at that azimuth, of the nearest
@@ -205,7 +216,16 @@ private:
     // The azimuths strictly inside phi0..phi1 where the nearest plane changes.
     std::vector<double> CutKinks(double phi0, double phi1) const;
     int NaturalPathRhs(double t, double* dydt);
-    int NaturalPathIntegrand(const double* y, double* dydt);
+    // The path's state: the population integral (which steers the solver's
+    // steps), the volume element and the position in the region's frame.
+    enum { kPopulation = 0, kVolume = 1, kPosition = 2, kPathState = 5 };
+    // The highest order of the path's solver (CNodeQuadrature's degree).
+    static constexpr int kPathOrder = 5;
+    // d/ds of the path's state.
+    int NaturalPathStateRhs(const double* y, double* dydt);
+    // The N integrands (the volume element times the selected values) at
+    // the path's state y; false (failure noted) when they cannot be had.
+    bool NaturalPathIntegrand(const double* y, std::vector<double>& f);
     // The global point of a path's position p (its Cartesian coordinates in
     // the region's frame about the nucleus).
     CVector PathPoint(const double* p) const;
@@ -301,10 +321,13 @@ private:
     int m_nCutPlane = kNearestPlane;
     // Global to the region's Cartesian frame, for the positions of the paths.
     CMatrix m_pathFrame;
-    std::vector<double> m_pathState;
 
     // The path's integrals at the end of its previous call.
     std::vector<double> m_pathPrevious;
+    // The integrals on the path's nodes, the latest and the integrands of a node.
+    CNodeQuadrature m_pathQuadrature;
+    std::vector<double> m_pathIntegrals;
+    std::vector<double> m_pathValues;
     long m_nPaths = 0;
     long m_nStalledPaths = 0;
     long m_nFadedPaths = 0;

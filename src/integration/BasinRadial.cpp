@@ -100,19 +100,11 @@ int CBasinQuadrature::RadialRayRhs(double t, double* dydt) {
     const double s = std::sin(t);
     if (s == 0.0) return 0;
 
-    CQuadratureLevel* level = Level(kRLevel, N);
-    if (!level) {
-        m_ctx.FailTheta = 1;
-        return -1;
-    }
     double segments[4];
     if (!FindSurfaceCrossings(segments)) {
         m_ctx.FailTheta = 1;
         return -1;
     }
-    const COdeSolver::Rhs integrand = [this](double r, const double*, double* d) {
-        return BetaSphereIntegrand(r, d);
-    };
     std::vector<double> part(static_cast<std::size_t>(N), 0.0);
     for (int k = 0; k < 2; ++k) {
         const double start = segments[2 * k], end = segments[2 * k + 1];
@@ -120,13 +112,8 @@ int CBasinQuadrature::RadialRayRhs(double t, double* dydt) {
         SetStatusTextF("Radial integration: Phi = %0.4lf,   Theta = %0.4lf, rMax = %0.4lf",
                        m_ctx.Phi * kDegrees, t * kDegrees, end);
         SetSphereProgress();
-        level->SetLimits(0.0, 0);
         m_dRadiusReached = end;
-        const bool ok = level->Run(integrand, start, end, Rel(kRayDepth), Abs(kRayDepth), part.data()) &&
-                        !IsCancelRequested() && !m_ctx.FailR;
-        if (!ok) {
-            if (level->SolverFailed())
-                NoteFailure("Ray integration", level->Reached(), level->FailureReason());
+        if (!IntegrateRay(start, end, part.data())) {
             m_ctx.FailTheta = 1;
             g_bCancel = 1;
             std::fill(dydt, dydt + N, 0.0);

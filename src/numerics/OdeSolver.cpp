@@ -129,6 +129,10 @@ COdeSolver::COdeSolver(int n) : m_impl(std::make_unique<Impl>()) {
     d.absTol.reset(Require(N_VNew_Serial(n, ctx)));
     N_VConst(0.0, d.y.get());
     N_VConst(0.0, d.absTol.get());
+    // Fused vector operations: one call where CVODE would otherwise loop over
+    // its history vectors, which on the few equations of a path is most of
+    // a step's cost.
+    if (N_VEnableFusedOps_Serial(d.y.get(), SUNTRUE) != 0) throw std::bad_alloc();
 
     d.mem.reset(Require(CVodeCreate(CV_ADAMS, ctx)));
     void* mem = d.mem.get();
@@ -205,7 +209,23 @@ COdeSolver::Status COdeSolver::SetMaxNumSteps(long n) {
     return CVodeSetMaxNumSteps(m_impl->mem.get(), n) == CV_SUCCESS ? Status::Success : Status::InvalidInput;
 }
 
+COdeSolver::Status COdeSolver::SetMaxOrder(int q) {
+    if (q < 1 || q > 12) return Status::InvalidInput;
+    return CVodeSetMaxOrd(m_impl->mem.get(), q) == CV_SUCCESS ? Status::Success : Status::InvalidInput;
+}
+
 COdeSolver::Status COdeSolver::Solve(double tout, double& t, double* y) {
+    return Advance(tout, t, y, false);
+}
+
+COdeSolver::Status COdeSolver::Step(double tout, double& t, double* y) {
+    if (m_impl->initialised && std::isfinite(tout) && tout != m_impl->t &&
+        CVodeSetStopTime(m_impl->mem.get(), tout) != CV_SUCCESS)
+        return Status::InvalidInput;
+    return Advance(tout, t, y, true);
+}
+
+COdeSolver::Status COdeSolver::Advance(double tout, double& t, double* y, bool oneStep) {
     Impl& d = *m_impl;
     if (!d.initialised || !y || !std::isfinite(tout)) return Status::InvalidInput;
 
@@ -214,7 +234,7 @@ COdeSolver::Status COdeSolver::Solve(double tout, double& t, double* y) {
     Status status = Status::Success;
     if (tout != d.t) {
         realtype tret = d.t;
-        const int flag = CVode(d.mem.get(), tout, d.y.get(), &tret, CV_NORMAL);
+        const int flag = CVode(d.mem.get(), tout, d.y.get(), &tret, oneStep ? CV_ONE_STEP : CV_NORMAL);
         d.t = tret;
         d.lastFlag = flag;
         if (d.rhsException) {

@@ -60,6 +60,8 @@ public:
     // Steps allowed per call to Solve before it returns TooMuchWork; 0 restores
     // CVODE's default (500), < 0 removes the limit.
     Status SetMaxNumSteps(long n);
+    // Highest order of the Adams method, 1 to 12 (the default 12).
+    Status SetMaxOrder(int q);
 
     // Integrates to tout (either direction from the current point). On Success
     // t == tout exactly; otherwise t and y are the last point the solver reached,
@@ -67,6 +69,11 @@ public:
     // current t returns that point without evaluations. After RhsFailed or Failed
     // (or an exception from the right-hand side) Solve needs a new Init.
     [[nodiscard]] Status Solve(double tout, double& t, double* y);
+    // One step of the solver's own choosing towards tout, never beyond it:
+    // Success with t the point reached (t == tout once there), y its state;
+    // the other results as Solve's. Counts against SetMaxNumSteps as Solve's
+    // steps do not: every call is one step.
+    [[nodiscard]] Status Step(double tout, double& t, double* y);
 
     // Right-hand-side evaluations since the last Init, as counted by CVODE.
     long RhsEvaluations() const;
@@ -79,6 +86,7 @@ public:
     int Size() const;
 
 private:
+    Status Advance(double tout, double& t, double* y, bool oneStep);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,131 @@
+#include "numerics/NodeQuadrature.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The weights w (count of them) with sum_j w_j u_j^i = 1 / (i + 1), i < count:
+// the integral over 0..1 of the polynomial through the values at u. false
+// when the system is singular.
+bool InterpolatoryWeights(const double* u, int count, double* w) {
+    double a[CNodeQuadrature::kStencil][CNodeQuadrature::kStencil + 1];
+    for (int j = 0; j < count; ++j) {
+        double power = 1.0;
+        for (int i = 0; i < count; ++i) {
+            a[i][j] = power;
+            power *= u[j];
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        a[i][count] = 1.0 / (i + 1);
+    for (int c = 0; c < count; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < count; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 0.0)) return false;
+        if (pivot != c)
+            for (int j = 0; j <= count; ++j)
+                std::swap(a[c][j], a[pivot][j]);
+        for (int r = c + 1; r < count; ++r) {
+            const double m = a[r][c] / a[c][c];
+            for (int j = c; j <= count; ++j)
+                a[r][j] -= m * a[c][j];
+        }
+    }
+    for (int c = count - 1; c >= 0; --c) {
+        double v = a[c][count];
+        for (int j = c + 1; j < count; ++j)
+            v -= a[c][j] * w[j];
+        w[c] = v / a[c][c];
+    }
+    for (int j = 0; j < count; ++j)
+        if (!std::isfinite(w[j])) return false;
+    return true;
+}
+
+// Weights whose absolute sum stays below this (the end intervals of even
+// steps take 2.35) keep the rule's rounding and
+// noise near those of the values; beyond it (nodes far apart against the
+// interval's own length) the farthest node is left out.
+constexpr double kLargestWeightSum = 4.0;
+
+} // namespace
+
+void CNodeQuadrature::Start(int n) {
+    m_n = std::max(n, 1);
+    m_count = 0;
+    m_committed = 0;
+    m_f.assign(static_cast<std::size_t>(kStencil) * static_cast<std::size_t>(m_n), 0.0);
+    m_sum.assign(static_cast<std::size_t>(m_n), 0.0);
+}
+
+const double* CNodeQuadrature::Values(long node) const {
+    return m_f.data() + static_cast<std::size_t>(node % kStencil) * static_cast<std::size_t>(m_n);
+}
+
+void CNodeQuadrature::Add(double t, const double* f) {
+    const long row = m_count % kStencil;
+    m_t[row] = t;
+    std::copy(f, f + m_n, m_f.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_n));
+    const long last = m_count++;
+    // Interval k takes the nodes k - 2 .. k + 3 once they are all there.
+    while (last >= kStencil - 1 && m_committed < last - 2) {
+        const long k = m_committed;
+        const long first = std::max(0L, std::min(k - 2, last - (kStencil - 1)));
+        AddInterval(k, first, first + kStencil - 1, m_sum.data());
+        ++m_committed;
+    }
+}
+
+void CNodeQuadrature::Total(double* out) const {
+    std::copy(m_sum.begin(), m_sum.end(), out);
+    const long last = m_count - 1;
+    const long first = std::max(0L, last - (kStencil - 1));
+    for (long k = m_committed; k < last; ++k)
+        AddInterval(k, first, last, out);
+}
+
+void CNodeQuadrature::AddInterval(long k, long first, long last, double* sum) const {
+    const double a = m_t[k % kStencil], b = m_t[(k + 1) % kStencil];
+    const double h = b - a;
+    long nodes[kStencil];
+    double u[kStencil], w[kStencil];
+    int count = 0;
+    for (long i = first; i <= last; ++i) {
+        nodes[count] = i;
+        u[count] = (m_t[i % kStencil] - a) / h;
+        ++count;
+    }
+    // The interval's own ends always stay; the others go, farthest first,
+    // until the weights are tame (two nodes: the trapezoid).
+    while (true) {
+        double total = 0.0;
+        const bool ok = count <= 2 || InterpolatoryWeights(u, count, w);
+        if (count <= 2) {
+            // u holds exactly the interval's ends here.
+            for (int j = 0; j < count; ++j)
+                w[j] = 0.5;
+        }
+        for (int j = 0; ok && j < count; ++j)
+            total += std::fabs(w[j]);
+        if (ok && total <= kLargestWeightSum) break;
+        int far = -1;
+        for (int j = 0; j < count; ++j) {
+            if (nodes[j] == k || nodes[j] == k + 1) continue;
+            if (far < 0 || std::fabs(u[j] - 0.5) > std::fabs(u[far] - 0.5)) far = j;
+        }
+        for (int j = far; j + 1 < count; ++j) {
+            nodes[j] = nodes[j + 1];
+            u[j] = u[j + 1];
+        }
+        --count;
+    }
+    for (int j = 0; j < count; ++j) {
+        const double hw = h * w[j];
+        const double* __restrict f = Values(nodes[j]);
+        double* __restrict out = sum;
+        for (int i = 0; i < m_n; ++i)
+            out[i] += hw * f[i];
+    }
+}

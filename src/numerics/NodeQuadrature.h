@@ -1,0 +1,37 @@
+#pragma once
+// Integrals of tabulated values on nodes that arrive one at a time in
+// increasing order at any spacing, such as the accepted steps of an ODE
+// solver: each interval between two nodes is integrated by the polynomial
+// through up to six nodes about it (its two ends, two before and two after
+// where there are), so that the rule gains the interpolant's order on the
+// smooth values of a solution, whatever the steps. Many integrals share the
+// nodes and the weights, so that linear identities among the integrands hold
+// among the integrals to rounding. Only the last six nodes are kept.
+
+#include <vector>
+
+class CNodeQuadrature {
+public:
+    static constexpr int kStencil = 6;
+
+    // n >= 1 integrals; forgets every node.
+    void Start(int n);
+    // The next node: t beyond the last node's, f the n values there.
+    void Add(double t, const double* f);
+    // The n integrals from the first node to the last (0 with fewer than two).
+    void Total(double* out) const;
+    long Nodes() const { return m_count; }
+
+private:
+    // Adds the integral over interval k (node k to node k + 1) by the
+    // stencil of nodes first .. last.
+    void AddInterval(long k, long first, long last, double* sum) const;
+    const double* Values(long node) const;
+
+    int m_n = 0;
+    long m_count = 0;
+    long m_committed = 0; // intervals 0 .. m_committed - 1 are in m_sum
+    double m_t[kStencil] = {};
+    std::vector<double> m_f;   // kStencil rows of n values, node i in row i % kStencil
+    std::vector<double> m_sum; // the committed intervals
+};
