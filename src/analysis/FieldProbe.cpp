@@ -66,6 +66,18 @@ int CFieldProbe::EvaluateHessian(CVector point) {
     return result;
 }
 
+int CFieldProbe::EvaluateDensity(CVector point, bool gradient) {
+    m_point = point;
+    if (!m_pEvaluator) return 0;
+    CEvalRequest request;
+    request.fieldIndex = 0;
+    request.point = point;
+    request.value = &m_dValue;
+    request.laplacianTerm = &m_dLaplacianTerm;
+    if (gradient) request.gradient = &m_gradient;
+    return m_pEvaluator->Evaluate(request);
+}
+
 const double* CFieldProbe::GetSelectedValues(bool basin) {
     if (!m_values.empty()) m_molecule.PackSelectedValues(m_values.data(), m_selected.data(), basin);
     return m_selected.data();

@@ -35,6 +35,12 @@ public:
                  const CVector* direction = nullptr);
     // Value, gradient and diagonalised Hessian, as CMolecule::EvaluateHessian.
     int EvaluateHessian(CVector point);
+    // The density, with its gradient when asked, and L = -lap(rho)/4
+    // (GetLaplacianTerm), whatever the molecule's field: what a gradient
+    // path's volume element and a ray's steps need, without the property
+    // array. 1, or 0 when the wavefunction fails.
+    int EvaluateDensity(CVector point, bool gradient);
+    double GetLaplacianTerm() const { return m_dLaplacianTerm; }
 
     CVector GetLastPoint() const { return m_point; }
     double GetLastValue() const { return m_dValue; }
@@ -51,6 +57,7 @@ private:
     CEvaluator* m_pEvaluator = nullptr;
     CVector m_point;
     double m_dValue = 0.0;
+    double m_dLaplacianTerm = 0.0;
     CVector m_gradient;
     CTensor m_hessian, m_stress;
     CVector m_stressDivergence;

@@ -166,9 +166,12 @@ int CBasinQuadrature::IntegrateNaturalRegions(int N, double* out) {
     // The phi level sums the errors of its steps, each a whole theta
     // integral, as in radial coordinates: at depth 0 benzene's carbons came
     // out 4e-4 above their value at depth 1, a carbon and a hydrogen made
-    // seven and 4e-4, and equivalent carbons were 2e-4 apart; at depth 1
-    // they agree to 2e-5 and make seven to 1e-5.
-    m_nPhiDepth = 1;
+    // seven and 4e-4, and equivalent carbons were 2e-4 apart. At depth 1 a
+    // carbon was still 1.5e-4 above the population the job converges to at
+    // a hundredth of the accuracy options (the theta integrals of its
+    // carbon-carbon regions climb fourfold towards the ring's normal); at
+    // depth 2 it comes within 2e-5, for half as many evaluations again.
+    m_nPhiDepth = 2;
     const bool ok = RunPieces(Kind::Natural, N, out);
     m_nPhiDepth = 0;
     return ok ? 1 : 0;
@@ -478,23 +481,22 @@ int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
         m_ctx.FailR = 1;
         return -1;
     }
-    // The density, its gradient and its Laplacian (entries 0 and 1 of the
-    // layout, L = -lap(rho)/4), which need no more than the orbitals' first
-    // derivatives and Laplacians.
+    // The density, its gradient and L = -lap(rho)/4, which need no more than
+    // the orbitals' first derivatives and Laplacians.
     CFieldProbe& field = Field();
-    if (!field.Evaluate(PathPoint(y + kPosition), 2)) {
+    if (!field.EvaluateDensity(PathPoint(y + kPosition), true)) {
         m_ctx.FailR = 1;
         return -1;
     }
-    const double* values = field.GetValues();
+    const double rho = field.GetLastValue(), L = field.GetLaplacianTerm();
     const double J = y[kVolume];
-    if (!std::isfinite(values[0]) || !std::isfinite(values[1])) {
+    if (!std::isfinite(rho) || !std::isfinite(L)) {
         m_ctx.FailR = 1;
         return -1;
     }
-    dydt[kPopulation] = J * values[0];
+    dydt[kPopulation] = J * rho;
     // dJ/ds = -lap(rho) J = 4 L J.
-    dydt[kVolume] = 4.0 * values[1] * J;
+    dydt[kVolume] = 4.0 * L * J;
     const CVector g = m_pathFrame * field.GetGradient();
     dydt[kPosition] = -g.x;
     dydt[kPosition + 1] = -g.y;

@@ -416,22 +416,22 @@ int CBasinQuadrature::RaySteering(double t, double* dydt) {
         m_ctx.FailR = 1;
         return -1;
     }
-    // The density and L = -lap(rho)/4 (entries 0 and 1 of the layout), from
-    // the orbitals' first derivatives and Laplacians alone.
+    // The density and L = -lap(rho)/4, from the orbitals' first derivatives
+    // and Laplacians alone.
     CFieldProbe& field = Field();
-    if (!field.Evaluate(FromIntegrationCoords(CVector(t, m_ctx.Theta, m_ctx.Phi)), 1)) {
+    if (!field.EvaluateDensity(FromIntegrationCoords(CVector(t, m_ctx.Theta, m_ctx.Phi)), false)) {
         NoteFailure("The integrand", t, "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
         return -1;
     }
-    const double* values = field.GetValues();
-    if (!std::isfinite(values[0]) || !std::isfinite(values[1])) {
+    const double rho = field.GetLastValue(), L = field.GetLaplacianTerm();
+    if (!std::isfinite(rho) || !std::isfinite(L)) {
         NoteFailure("The integrand", t, "a property value is not finite");
         m_ctx.FailR = 1;
         return -1;
     }
-    dydt[0] = t * t * values[0];
-    dydt[1] = t * t * values[1];
+    dydt[0] = t * t * rho;
+    dydt[1] = t * t * L;
     return 0;
 }
 

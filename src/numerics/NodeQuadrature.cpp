@@ -56,16 +56,28 @@ void CNodeQuadrature::Start(int n) {
     m_n = std::max(n, 1);
     m_count = 0;
     m_committed = 0;
+    m_added = 0;
+    std::fill(std::begin(m_weight), std::end(m_weight), 0.0);
     m_f.assign(static_cast<std::size_t>(kStencil) * static_cast<std::size_t>(m_n), 0.0);
     m_sum.assign(static_cast<std::size_t>(m_n), 0.0);
 }
 
-const double* CNodeQuadrature::Values(long node) const {
-    return m_f.data() + static_cast<std::size_t>(node % kStencil) * static_cast<std::size_t>(m_n);
+void CNodeQuadrature::AddNode(long node, double weight, double* sum) const {
+    const double* __restrict f =
+        m_f.data() + static_cast<std::size_t>(node % kStencil) * static_cast<std::size_t>(m_n);
+    double* __restrict out = sum;
+    for (int i = 0; i < m_n; ++i)
+        out[i] += weight * f[i];
 }
 
 void CNodeQuadrature::Add(double t, const double* f) {
+    // The row of the node that leaves the window: its weight is complete.
     const long row = m_count % kStencil;
+    if (m_count >= kStencil) {
+        AddNode(m_added, m_weight[row], m_sum.data());
+        m_weight[row] = 0.0;
+        ++m_added;
+    }
     m_t[row] = t;
     std::copy(f, f + m_n, m_f.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_n));
     const long last = m_count++;
@@ -73,20 +85,24 @@ void CNodeQuadrature::Add(double t, const double* f) {
     while (last >= kStencil - 1 && m_committed < last - 2) {
         const long k = m_committed;
         const long first = std::max(0L, std::min(k - 2, last - (kStencil - 1)));
-        AddInterval(k, first, first + kStencil - 1, m_sum.data());
+        AddInterval(k, first, first + kStencil - 1, m_weight);
         ++m_committed;
     }
 }
 
 void CNodeQuadrature::Total(double* out) const {
     std::copy(m_sum.begin(), m_sum.end(), out);
+    double weight[kStencil];
+    std::copy(std::begin(m_weight), std::end(m_weight), weight);
     const long last = m_count - 1;
     const long first = std::max(0L, last - (kStencil - 1));
     for (long k = m_committed; k < last; ++k)
-        AddInterval(k, first, last, out);
+        AddInterval(k, first, last, weight);
+    for (long node = m_added; node <= last; ++node)
+        AddNode(node, weight[node % kStencil], out);
 }
 
-void CNodeQuadrature::AddInterval(long k, long first, long last, double* sum) const {
+void CNodeQuadrature::AddInterval(long k, long first, long last, double* weights) const {
     const double a = m_t[k % kStencil], b = m_t[(k + 1) % kStencil];
     const double h = b - a;
     long nodes[kStencil];
@@ -121,11 +137,6 @@ void CNodeQuadrature::AddInterval(long k, long first, long last, double* sum) co
         }
         --count;
     }
-    for (int j = 0; j < count; ++j) {
-        const double hw = h * w[j];
-        const double* __restrict f = Values(nodes[j]);
-        double* __restrict out = sum;
-        for (int i = 0; i < m_n; ++i)
-            out[i] += hw * f[i];
-    }
+    for (int j = 0; j < count; ++j)
+        weights[nodes[j] % kStencil] += h * w[j];
 }

@@ -6,7 +6,9 @@
 // where there are), so that the rule gains the interpolant's order on the
 // smooth values of a solution, whatever the steps. Many integrals share the
 // nodes and the weights, so that linear identities among the integrands hold
-// among the integrals to rounding. Only the last six nodes are kept.
+// among the integrals to rounding. Only the last six nodes are kept; each
+// node's values are added once, with the sum of its weights, when no further
+// interval can use it.
 
 #include <vector>
 
@@ -23,15 +25,19 @@ public:
     long Nodes() const { return m_count; }
 
 private:
-    // Adds the integral over interval k (node k to node k + 1) by the
-    // stencil of nodes first .. last.
-    void AddInterval(long k, long first, long last, double* sum) const;
-    const double* Values(long node) const;
+    // Adds h times the weights of interval k (node k to node k + 1), by the
+    // stencil of nodes first .. last, to the nodes' weights in `weights`
+    // (indexed as the rows).
+    void AddInterval(long k, long first, long last, double* weights) const;
+    // Adds the node's values, times weight, to sum.
+    void AddNode(long node, double weight, double* sum) const;
 
     int m_n = 0;
     long m_count = 0;
-    long m_committed = 0; // intervals 0 .. m_committed - 1 are in m_sum
+    long m_committed = 0; // intervals 0 .. m_committed - 1 are in the weights
+    long m_added = 0;     // nodes 0 .. m_added - 1 are in m_sum
     double m_t[kStencil] = {};
-    std::vector<double> m_f;   // kStencil rows of n values, node i in row i % kStencil
-    std::vector<double> m_sum; // the committed intervals
+    double m_weight[kStencil] = {}; // the committed intervals' weights of the nodes kept
+    std::vector<double> m_f;        // kStencil rows of n values, node i in row i % kStencil
+    std::vector<double> m_sum;      // the nodes added
 };

@@ -10,7 +10,9 @@
 // 47 + n(n+1)/2 doubles for n orbitals in the basin layout (`surface` null) and
 // 25 in the surface layout, which reads `normal` and, when `direction` is
 // given, writes back the unit normal it recomputed; a zero (or missing) normal
-// stays zero and the entries that project on it are 0. Evaluate returns 1, or 0
+// stays zero and the entries that project on it are 0. `laplacianTerm` needs
+// no more than the orbitals' first derivatives and Laplacians, which the
+// integrand arrays would cost many times over. Evaluate returns 1, or 0
 // when the wavefunction cannot be evaluated.
 
 #include "numerics/Tensor.h"
@@ -41,6 +43,7 @@ struct CEvalRequest {
     CTensor* stress = nullptr;           // out: stress tensor
     CVector* stressDivergence = nullptr; // out: its divergence
     double* integrands = nullptr;        // out, optional: basin or surface integrand array
+    double* laplacianTerm = nullptr;     // out, optional: the density's L = -lap(rho)/4, whatever the field
     const CNucleus* atomA = nullptr;     // optional: basin atom or first surface atom
     const CNucleus* atomB = nullptr;     // optional: second surface atom
     const CBondPoint* surface = nullptr; // non-null selects the surface layout

@@ -264,7 +264,7 @@ int RequiredLevel(const CEvalRequest& request) {
     // values alone, the other four fields' values the MO gradients and
     // Laplacians.
     int level = 0;
-    if (request.integrands || (known && field != 0)) level = 1;
+    if (request.integrands || request.laplacianTerm || (known && field != 0)) level = 1;
     if (field == 0 && wantGradient) level = std::max(level, 1);
     if (field == 0 && (wantHessian || fieldStress)) level = std::max(level, 2);
     if (fieldDivergence) level = std::max(level, 3);
@@ -291,16 +291,18 @@ int EvaluateFromOrbitals(const CWavefunction& w, CEvalRequest& request, const do
     // Outputs reset. The value is always asked for; a request without a place
     // for it still gets its other outputs.
     if (request.value) *request.value = 0.0;
+    if (request.laplacianTerm) *request.laplacianTerm = 0.0;
     if (wantGradient) *request.gradient = CVector();
     if (wantHessian) {
         *request.hessian = CTensor();
         if (request.stress) *request.stress = CTensor();
         if (request.stressDivergence) *request.stressDivergence = CVector();
     }
-    if (!known && !wantIntegrands) return 1;
+    const bool wantL = request.laplacianTerm != nullptr;
+    if (!known && !wantIntegrands && !wantL) return 1;
 
     // The density alone: its orbital sum and nothing else.
-    if (field == 0 && !wantGradient && !wantIntegrands) {
+    if (field == 0 && !wantGradient && !wantIntegrands && !wantL) {
         COrbitalSums sums{};
         sums.mo = mo;
         sums.pad = w.m_kernel.m_nMOsPad;
@@ -319,7 +321,7 @@ int EvaluateFromOrbitals(const CWavefunction& w, CEvalRequest& request, const do
     sums.pad = w.m_kernel.m_nMOsPad;
     sums.occupations = w.m_kernel.m_occupations.data();
     sums.field = field;
-    sums.rhoOnly = field == 0 && !wantIntegrands;
+    sums.rhoOnly = field == 0 && !wantIntegrands && !wantL;
     sums.gradient = known && wantGradient;
     sums.hessian = known && wantGradient && wantHessian;
     sums.stress = (fieldHessian && request.stress) || (wantIntegrands && (atomA || (surface && atomB)));
@@ -327,6 +329,7 @@ int EvaluateFromOrbitals(const CWavefunction& w, CEvalRequest& request, const do
     SumOrbitals(sums);
     const double G = 0.5 * sums.gradSq, K = -0.5 * sums.phiLap;
     const double L = -0.25 * (2.0 * (sums.gradSq + sums.phiLap));
+    if (wantL) *request.laplacianTerm = L;
 
     // Integrands before the field's own outputs.
     if (wantIntegrands) {

@@ -12,6 +12,7 @@
 #include "EvalTestSupport.h"
 #include "numerics/Options.h"
 #include "platform/core/JobState.h"
+#include "wavefunction/FieldSums.h"
 
 using namespace evaltest;
 
@@ -420,4 +421,37 @@ TEST(Fields, EvaluatingWithoutUsableDataFails) {
     EXPECT_GT(Eval(empty, 0, CVector(1, 2, 3), true, false, &result).value, 0.0);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(g_nEvaluations.load() - before, 1);
+}
+
+// The density's L asked alongside any field: -1/4 of the trace of the
+// density's Hessian, with the field's own value and gradient unchanged, and
+// no more than the first kernel level for the density with its gradient.
+TEST_F(WaterG, LaplacianTermAlongsideAnyField) {
+    for (const CVector& p : kPoints) {
+        const Outputs rho = Eval(*s_w, 0, p, true, true);
+        const double expected = -0.25 * rho.hessian.Trace();
+        for (int field : {0, 1, 3, 7}) {
+            const Outputs plain = Eval(*s_w, field, p, true);
+            Outputs o;
+            double L = 1e300;
+            CEvalRequest r;
+            r.fieldIndex = field;
+            r.point = p;
+            r.value = &o.value;
+            r.gradient = &o.gradient;
+            r.laplacianTerm = &L;
+            ASSERT_EQ(s_w->Evaluate(r), 1);
+            EXPECT_TRUE(Close(L, expected, 1e-13, std::fabs(expected) + 1e-3)) << field;
+            EXPECT_EQ(o.value, plain.value) << field;
+            EXPECT_EQ(o.gradient.x, plain.gradient.x) << field;
+        }
+        CEvalRequest r;
+        double L = 0.0, value = 0.0;
+        CVector gradient;
+        r.point = p;
+        r.value = &value;
+        r.gradient = &gradient;
+        r.laplacianTerm = &L;
+        EXPECT_EQ(RequiredLevel(r), 1);
+    }
 }
