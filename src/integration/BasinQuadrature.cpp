@@ -74,6 +74,27 @@ void CBasinQuadrature::ReportProgress(double thetaShare) const {
         g_nProgress = static_cast<int>(share * 100.0 + 0.5);
 }
 
+std::vector<CBasinQuadrature::SPiece> CBasinQuadrature::SplitFewPieces(std::vector<SPiece> pieces) {
+    // A piece of zero width (a window of one phi) stays whole: its theta
+    // integral counts once.
+    const auto wide = [](const SPiece& piece) { return piece.From != piece.To; };
+    while (pieces.size() < static_cast<std::size_t>(kFewestPieces) &&
+           std::any_of(pieces.begin(), pieces.end(), wide)) {
+        std::vector<SPiece> halves;
+        for (const SPiece& piece : pieces) {
+            if (!wide(piece)) {
+                halves.push_back(piece);
+                continue;
+            }
+            const double middle = 0.5 * (piece.From + piece.To);
+            halves.push_back(SPiece{piece.Region, piece.From, middle, piece.Factor, piece.CutPlane});
+            halves.push_back(SPiece{piece.Region, middle, piece.To, piece.Factor, piece.CutPlane});
+        }
+        pieces = std::move(halves);
+    }
+    return pieces;
+}
+
 void CBasinQuadrature::AddRun(double from, double to, double factor, int cutPlane) {
     const int region = static_cast<int>(m_regions.size()) - 1;
     for (const auto& [a, b] : CutIntoPieces(from, to))
@@ -82,7 +103,7 @@ void CBasinQuadrature::AddRun(double from, double to, double factor, int cutPlan
 
 bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
     const std::vector<SRegion> regions = std::move(m_regions);
-    const std::vector<SPiece> pieces = std::move(m_pieces);
+    const std::vector<SPiece> pieces = SplitFewPieces(std::move(m_pieces));
     m_regions.clear();
     m_pieces.clear();
     const int count = static_cast<int>(pieces.size());

@@ -147,6 +147,14 @@ private:
     CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator);
     // Adds the pieces of the run from..to of the last region added.
     void AddRun(double from, double to, double factor, int cutPlane);
+    // An integration of fewer pieces than this has each cut in halves, as
+    // often as it takes: a hydrogen's one region in four quarter turns, or
+    // a beta sphere, left half of eight cores idle, while a piece's start
+    // at small steps costs little against the time the cores save. The
+    // count depends on the window and the bonds alone, never on the
+    // threads.
+    static constexpr int kFewestPieces = 8;
+    static std::vector<SPiece> SplitFewPieces(std::vector<SPiece> pieces);
     // Integrates the queued pieces and adds their integrals to out; clears
     // the queue. false on failure or cancel.
     bool RunPieces(Kind kind, int N, double* out);
