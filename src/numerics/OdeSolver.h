@@ -71,8 +71,8 @@ public:
     [[nodiscard]] Status Solve(double tout, double& t, double* y);
     // One step of the solver's own choosing towards tout, never beyond it:
     // Success with t the point reached (t == tout once there), y its state;
-    // the other results as Solve's. Counts against SetMaxNumSteps as Solve's
-    // steps do not: every call is one step.
+    // the other results as Solve's. Every call is one step, so the limit of
+    // SetMaxNumSteps is the caller's to keep.
     [[nodiscard]] Status Step(double tout, double& t, double* y);
 
     // Right-hand-side evaluations since the last Init, as counted by CVODE.
