@@ -45,9 +45,13 @@ constexpr int kPathCalls = 30;
 constexpr double kOffsetTolerance = 1e-6;
 constexpr double kSmallestTolerance = 1e-13;
 // The least distance (bohr) from the region's axis at the sphere of a path
-// that is followed: below it the path's distance from the bond path is lost
-// in the rounding of the coordinates and the density's gradient.
-constexpr double kSmallestOffset = 1e-11;
+// that is followed. The paths closer to a carbon-carbon bond of benzene
+// than a distance d carry a share of the carbon that falls like d^0.7 (the
+// layer they fill beside the interatomic surface thins like that): 3.3e-4
+// below 1e-9 bohr, 1.4e-5 below 1e-11, and less than 1e-6 below 1e-13,
+// where the carbon comes out the same (to 3e-7) as with the least distance
+// at 1e-14 or 1e-15.
+constexpr double kSmallestOffset = 1e-13;
 // A path has left the region's bond point behind when it is this far (bohr)
 // beyond twice the closest it came to it.
 constexpr double kBondPointReach = 0.05;
