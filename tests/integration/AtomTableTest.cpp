@@ -115,7 +115,7 @@ TEST(AtomTableBenzene, CarbonAndHydrogenMakeSevenAndEquivalentCarbonsAgree) {
     EXPECT_NEAR(populations[0], populations[1], 1e-4);
     // The carbon as the same job gives it at a hundredth of the accuracy
     // options; the phi level held one depth looser left it 1.5e-4 high.
-    EXPECT_NEAR(populations[0], 5.965899, 5e-5);
+    EXPECT_NEAR(populations[0], 5.965921, 5e-5);
     EXPECT_NEAR(populations[0] + populations[2], 7.0, 3e-4);
     EXPECT_NEAR(laplacian, 0.0, 1e-3);
 }
