@@ -610,11 +610,21 @@ CVector BondPathPointAtRadius(CMolecule& molecule, const CAtom& atom, const CCri
         return fallback;
     }
     int failed = 0;
-    const double absTol[3] = {1e-13, 1e-13, 1e-13};
+    // The axis has to be right to well below the least offset of a path
+    // that is followed (kSmallestOffset): the paths on the near side of an
+    // axis off by d pass the true bond path at every azimuth within a
+    // quarter turn of the side it is off to, and their integrals spike
+    // there, a band only a few times d wide that the theta level steps
+    // across. On benzene a relative tolerance of 1e-12 left one carbon-
+    // carbon axis 9e-12 bohr off (1e-13 and 1e-15 agree to 2e-13 and 2e-14);
+    // the carbons came out 8.8e-5 apart and 6e-5 low on average, within 2.2e-5
+    // of one another at 1e-14.
+    constexpr double kAxisRelTolerance = 1e-14;
+    const double absTol[3] = {0.1 * kAxisRelTolerance, 0.1 * kAxisRelTolerance, 0.1 * kAxisRelTolerance};
     const COdeSolver::Rhs rhs = [&](double, const double* yy, double* dydt) {
         return NucleusPathRhs(molecule, yy, dydt, failed);
     };
-    if (solver->Init(rhs, 0.0, y, 1e-12, absTol) != COdeSolver::Status::Success) return fallback;
+    if (solver->Init(rhs, 0.0, y, kAxisRelTolerance, absTol) != COdeSolver::Status::Success) return fallback;
     (void)solver->SetMaxNumSteps(100000);
     // At unit speed the distance from the nucleus falls by at most the arc
     // length, so stepping by what is left to R never passes it.

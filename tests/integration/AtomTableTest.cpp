@@ -112,11 +112,12 @@ TEST(AtomTableBenzene, CarbonAndHydrogenMakeSevenAndEquivalentCarbonsAgree) {
         populations.push_back(atom.m_ResultsA.Results[0]);
         if (index != 3) laplacian += atom.m_ResultsA.Results[1];
     }
-    EXPECT_NEAR(populations[0], populations[1], 1e-4);
+    EXPECT_NEAR(populations[0], populations[1], 5e-5);
     // The carbon as the same job gives it at a hundredth of the accuracy
-    // options; the phi level held one depth looser left it 1.5e-4 high.
-    EXPECT_NEAR(populations[0], 5.965921, 5e-5);
-    EXPECT_NEAR(populations[0] + populations[2], 7.0, 3e-4);
+    // options. Region axes traced to 1e-12 left the carbons 8.8e-5 apart
+    // and 6e-5 low.
+    EXPECT_NEAR(populations[0], 5.965942, 5e-5);
+    EXPECT_NEAR(populations[0] + populations[2], 7.0, 1e-4);
     EXPECT_NEAR(laplacian, 0.0, 1e-3);
 }
 
