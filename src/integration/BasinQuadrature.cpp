@@ -30,7 +30,7 @@ CBasinQuadrature::CBasinQuadrature(CAtom& atom, CMolecule& molecule)
 CBasinQuadrature::CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator)
     : m_atom(job.m_atom), m_molecule(job.m_molecule), m_ctx(job.m_ctx), m_pEvaluator(&evaluator),
       m_frame(job.m_frame), m_dStopS(job.m_dStopS), m_dStopR(job.m_dStopR), m_dRayStep(job.m_dRayStep),
-      m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth) {
+      m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth), m_nThetaDepth(job.m_nThetaDepth) {
     const std::size_t n = static_cast<std::size_t>(std::max(m_ctx.N, 0)) + 1;
     m_cacheStore.assign(3 * n, -1.0);
     m_cache1 = CLevelCache(m_cacheStore.data());
@@ -294,7 +294,12 @@ int CBasinQuadrature::IntegrateBetaSphere(double phi0, double phi1, double theta
 
     std::vector<double> y(static_cast<std::size_t>(N), 0.0);
     QueueWindow();
-    if (!RunPieces(Kind::BetaSphere, N, y.data())) return 0;
+    m_nPhiDepth = kSpherePhiDepth;
+    m_nThetaDepth = kSphereThetaDepth;
+    const bool ok = RunPieces(Kind::BetaSphere, N, y.data());
+    m_nPhiDepth = 0;
+    m_nThetaDepth = 1;
+    if (!ok) return 0;
     std::copy(y.begin(), y.end(), out);
     return 1;
 }
@@ -328,7 +333,7 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
         ok = !m_ctx.FailTheta && !IsCancelRequested();
     } else if (CQuadratureLevel* level = Level(kThetaLevel, N)) {
         level->SetLimits(m_ctx.Theta1 - m_ctx.Theta0, 0);
-        ok = level->Run(rayRhs, m_ctx.Theta0, m_ctx.Theta1, Rel(1), Abs(1), dydt) && !IsCancelRequested() &&
+        ok = level->Run(rayRhs, m_ctx.Theta0, m_ctx.Theta1, Rel(m_nThetaDepth), Abs(m_nThetaDepth), dydt) && !IsCancelRequested() &&
              !m_ctx.FailTheta;
         if (!ok) {
             if (level->SolverFailed()) {

@@ -296,8 +296,21 @@ private:
     // integral: in radial coordinates, whose phi integrand bends wherever a
     // ray's crossings change, they add up to ten times the accuracy at depth
     // 0, so there, and in natural coordinates, it is held to the next
-    // depth's tolerances (the beta sphere's smooth integrand keeps depth 0).
+    // depth's tolerances.
     int m_nPhiDepth = 0;
+    // The nesting depth whose tolerances the theta level of the beta sphere
+    // and of radial coordinates takes.
+    int m_nThetaDepth = 1;
+    // The beta sphere holds its phi and theta levels one depth tighter than
+    // their place: a hydrogen's sphere holds a tenth of an electron, whose
+    // theta integrals of 0.02 the absolute tolerance of depth 1 (1e-5 at the
+    // default options) left 1.6e-4 of it high, benzene's hydrogen 2e-5 high
+    // and its Laplacian at 4e-5. At these depths the sphere comes within
+    // 2.5e-6 of the same integration at a hundredth of the accuracy
+    // options (the hydrogen's basin within 8e-6, L 1e-5), for 1.5 times
+    // the evaluations of the sphere, a twentieth of a carbon's job.
+    static constexpr int kSpherePhiDepth = 1;
+    static constexpr int kSphereThetaDepth = 2;
     // The nesting depth whose tolerances the rays from the nucleus (the
     // beta sphere's and the radial basin's) take. Their running integrals
     // of the Laplacian (and of other integrands of either sign) swing
