@@ -117,6 +117,9 @@ TEST(AtomTableBenzene, CarbonAndHydrogenMakeSevenAndEquivalentCarbonsAgree) {
     // options. Region axes traced to 1e-12 left the carbons 8.8e-5 apart
     // and 6e-5 low.
     EXPECT_NEAR(populations[0], 5.965942, 5e-5);
+    // The hydrogen likewise; a beta sphere held to the absolute tolerance
+    // of the theta level's usual depth left it 2.6e-5 high.
+    EXPECT_NEAR(populations[2], 1.034047, 1.5e-5);
     EXPECT_NEAR(populations[0] + populations[2], 7.0, 1e-4);
     EXPECT_NEAR(laplacian, 0.0, 1e-3);
 }

@@ -187,3 +187,65 @@ TEST(BetaSphere, ANonFiniteIntegrandFailsTheIntegration) {
 }
 
 } // namespace
+
+namespace {
+
+// Gauss-Legendre nodes and weights on [a, b].
+void GaussLegendre(int n, double a, double b, std::vector<double>& x, std::vector<double>& w) {
+    x.assign(static_cast<std::size_t>(n), 0.0);
+    w.assign(static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        double z = std::cos(kPi * (i + 0.75) / (n + 0.5));
+        double derivative = 1.0;
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            double p0 = 1.0, p1 = z;
+            for (int k = 2; k <= n; ++k) {
+                const double p2 = ((2.0 * k - 1.0) * z * p1 - (k - 1.0) * p0) / k;
+                p0 = p1;
+                p1 = p2;
+            }
+            derivative = n * (z * p1 - p0) / (z * z - 1.0);
+            const double step = p1 / derivative;
+            z -= step;
+            if (std::fabs(step) < 1e-16) break;
+        }
+        x[static_cast<std::size_t>(i)] = 0.5 * (a + b) - 0.5 * (b - a) * z;
+        w[static_cast<std::size_t>(i)] = (b - a) / ((1.0 - z * z) * derivative * derivative);
+    }
+}
+
+} // namespace
+
+// A hydrogen's sphere holds a tenth of an electron, less on the side of its
+// carbon: the sphere at the default options against a product Gauss rule on
+// the density (Gauss-Legendre in r and cos(theta), the trapezoid rule in phi,
+// which is exact for the smooth periodic integrand).
+TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
+    CMolecule molecule;
+    LoadFixture(molecule, "benzene.wfn");
+    CAtom& atom = *AtomAt(molecule, 6);
+    const double R = 0.5;
+    CBasinJob job;
+    job.Settings.Atom = &atom;
+    job.Settings.Radius = R;
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    const double sphere = atom.m_ResultsB.Results[0];
+
+    std::vector<double> r, wr, c, wc;
+    GaussLegendre(40, 0.0, R, r, wr);
+    GaussLegendre(40, -1.0, 1.0, c, wc);
+    const int phis = 80;
+    const CVector nucleus = atom.AbsoluteFromNucleus(CVector());
+    double reference = 0.0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (std::size_t j = 0; j < c.size(); ++j)
+            for (int k = 0; k < phis; ++k) {
+                const double phi = 2.0 * kPi * k / phis, s = std::sqrt(1.0 - c[j] * c[j]);
+                const CVector point = nucleus + r[i] * CVector(s * std::cos(phi), s * std::sin(phi), c[j]);
+                ASSERT_EQ(molecule.Evaluate(point, -1), 1);
+                reference += wr[i] * wc[j] * (2.0 * kPi / phis) * r[i] * r[i] * molecule.GetLastValue();
+            }
+    // 0.12698318 by this rule (the same with 64 x 64 x 128 nodes); the
+    // sphere with its theta level at depth 1 gave 0.1270035.
+    EXPECT_NEAR(sphere, reference, 5e-6);
+}
