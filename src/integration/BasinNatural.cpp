@@ -46,11 +46,10 @@ constexpr double kOffsetTolerance = 1e-6;
 constexpr double kSmallestTolerance = 1e-13;
 // The least distance (bohr) from the region's axis at the sphere of a path
 // that is followed. The paths closer to a carbon-carbon bond of benzene
-// than a distance d carry a share of the carbon that falls like d^0.7 (the
-// layer they fill beside the interatomic surface thins like that): 3.3e-4
-// below 1e-9 bohr, 1.4e-5 below 1e-11, and less than 1e-6 below 1e-13,
-// where the carbon comes out the same (to 3e-7) as with the least distance
-// at 1e-14 or 1e-15.
+// than a distance d carry a share of the carbon that falls like d^0.6 (the
+// layer they fill beside the interatomic surface thins like that): 3.4e-4
+// below 1e-9 bohr and 2e-5 below 1e-11; with the least distance at 1e-15
+// instead of 1e-13, two carbons came out 1.5e-7 and 4.5e-6 higher.
 constexpr double kSmallestOffset = 1e-13;
 // A path has left the region's bond point behind when it is this far (bohr)
 // beyond twice the closest it came to it.
