@@ -112,6 +112,22 @@ void CBasinJob::ResultsChanged() {
     if (OnResultsChanged) OnResultsChanged();
 }
 
+void CBasinJob::StoreBetaSphere(CAtom& atom, CMolecule& molecule, CBasinResults set, double R,
+                                int evaluations, double seconds) const {
+    const int n = static_cast<int>(set.Results.size());
+    const CIntegOptions& options = molecule.GetIntegOptions();
+    set.Method = R;
+    set.AbsAccuracy = options.AbsAccuracy;
+    set.RelAccuracy = options.RelAccuracy;
+    set.Evaluations = evaluations;
+    set.PhiFrom = Settings.PhiLower;
+    set.PhiTo = Settings.PhiUpper;
+    set.SymmetryFactor = Settings.Factor;
+    ScalePackedResults(molecule, set.Results.data(), n, Settings.Factor);
+    set.CPUTime = seconds;
+    atom.m_ResultsB = std::move(set);
+}
+
 bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk,
                               double R) {
     const Clock::time_point start = Clock::now();
@@ -127,21 +143,10 @@ bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature
                                             Settings.ThetaLower * kRadians, Settings.ThetaUpper * kRadians, R,
                                             n, set.Results.data());
     }
-    if (ok) {
-        const CIntegOptions& options = molecule.GetIntegOptions();
-        set.Method = R;
-        set.AbsAccuracy = options.AbsAccuracy;
-        set.RelAccuracy = options.RelAccuracy;
-        set.Evaluations = g_nEvaluations;
-        set.PhiFrom = Settings.PhiLower;
-        set.PhiTo = Settings.PhiUpper;
-        set.SymmetryFactor = Settings.Factor;
-        ScalePackedResults(molecule, set.Results.data(), n, Settings.Factor);
-        set.CPUTime = SecondsSince(start);
-        atom.m_ResultsB = std::move(set);
-    } else {
+    if (ok)
+        StoreBetaSphere(atom, molecule, std::move(set), R, g_nEvaluations, SecondsSince(start));
+    else
         zel::ShowMessageBox(kBetaSphereFailed);
-    }
     ResultsChanged();
     return ok;
 }
@@ -190,19 +195,27 @@ void CBasinJob::IntegrateNatural() {
     CCacheScope caches(*atom);
     // One set of solvers for the beta sphere and the regions.
     CBasinQuadrature quadrature(*atom, *molecule);
-    // Set B stands for this job's sphere only when it covers the same window
-    // with the same factor; it does not record its theta window, so a job on
-    // part of the theta range integrates its own.
-    const CBasinResults& sphere = atom->m_ResultsB;
-    const bool wholeTheta = Settings.ThetaLower == 0 && Settings.ThetaUpper == 180;
-    if (sphere.Method == R && wholeTheta && sphere.PhiFrom == Settings.PhiLower &&
-        sphere.PhiTo == Settings.PhiUpper && sphere.SymmetryFactor == Settings.Factor)
-        ResultsChanged();
-    else if (!RunBetaSphere(*atom, *molecule, quadrature, caches.Ok(), R))
-        return;
-
     const Clock::time_point start = Clock::now();
     g_nEvaluations = 0;
+    // Set B stands for this job's sphere only when it covers the same window
+    // with the same factor; it does not record its theta window, so a job on
+    // part of the theta range integrates its own, on the cores the regions
+    // leave idle.
+    const CBasinResults& sphere = atom->m_ResultsB;
+    const bool wholeTheta = Settings.ThetaLower == 0 && Settings.ThetaUpper == 180;
+    const bool sphereKept = sphere.Method == R && wholeTheta && sphere.PhiFrom == Settings.PhiLower &&
+                            sphere.PhiTo == Settings.PhiUpper && sphere.SymmetryFactor == Settings.Factor;
+    CBasinResults sphereSet;
+    if (!sphereKept) {
+        if (!Fits(atom->m_ResultsB, n) || !caches.Ok()) {
+            zel::ShowMessageBox(kBetaSphereFailed);
+            ResultsChanged();
+            return;
+        }
+        sphereSet = Scratch(atom->m_ResultsB, n);
+        quadrature.QueueBetaSphere(Settings.PhiLower * kRadians, Settings.PhiUpper * kRadians, thetaLo, thetaHi,
+                                   R, n);
+    }
     CBasinResults set = Scratch(atom->m_ResultsA, n);
 
     molecule->SetFieldIndex(0);
@@ -267,8 +280,15 @@ void CBasinJob::IntegrateNatural() {
     } else {
         addRegions(phiLo, phiHi, 1.0);
     }
-    // Every region at once, on every core.
-    bool ok = caches.Ok() && quadrature.IntegrateNaturalRegions(n, set.Results.data()) == 1;
+    // Every region and the sphere at once, on every core.
+    bool ok = caches.Ok() &&
+              quadrature.IntegrateNaturalRegions(n, set.Results.data(),
+                                                 sphereKept ? nullptr : sphereSet.Results.data()) == 1;
+    // The sphere's integrals stand once all its pieces have ended well,
+    // also where a region failed after them.
+    if (!sphereKept && quadrature.SphereCompleted())
+        StoreBetaSphere(*atom, *molecule, std::move(sphereSet), R, static_cast<int>(quadrature.SphereEvaluations()),
+                        quadrature.SphereSeconds());
 
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();
@@ -283,10 +303,12 @@ void CBasinJob::IntegrateNatural() {
         ScalePackedResults(*molecule, set.Results.data(), n, Settings.Factor);
         for (int j = 0; j < n; ++j)
             set.Results[static_cast<std::size_t>(j)] += sphere.Results[static_cast<std::size_t>(j)];
-        set.Evaluations = sphere.Evaluations + g_nEvaluations;
-        set.CPUTime = SecondsSince(start) + sphere.CPUTime;
+        set.Evaluations = (sphereKept ? sphere.Evaluations : 0) + g_nEvaluations;
+        set.CPUTime = SecondsSince(start) + (sphereKept ? sphere.CPUTime : 0.0);
         set.IncompleteCritPoints = incomplete;
         atom->m_ResultsA = std::move(set);
+    } else if (quadrature.SphereFailed()) {
+        zel::ShowMessageBox(kBetaSphereFailed);
     } else {
         ShowBasinFailure(&quadrature);
     }

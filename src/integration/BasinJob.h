@@ -17,6 +17,7 @@
 #include <functional>
 
 class CAtom;
+struct CBasinResults;
 class CBasinQuadrature;
 class CMolecule;
 
@@ -55,6 +56,9 @@ public:
     std::function<void()> OnResultsChanged;
 
 private:
+    // Set B from the sphere's integrals (unscaled) of radius R.
+    void StoreBetaSphere(CAtom& atom, CMolecule& molecule, CBasinResults set, double R, int evaluations,
+                         double seconds) const;
     // The job-7 body on the job's solvers, for the sphere of radius R; false
     // when set B could not be computed (also when the caches could not be
     // allocated).

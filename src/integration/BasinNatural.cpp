@@ -158,7 +158,7 @@ void CBasinQuadrature::AddNaturalRegion(double phi0, double phi1, double theta0,
     }
 }
 
-int CBasinQuadrature::IntegrateNaturalRegions(int N, double* out) {
+int CBasinQuadrature::IntegrateNaturalRegions(int N, double* out, double* sphereOut) {
     m_ctx.N = N;
     if (N < 1) {
         m_regions.clear();
@@ -166,18 +166,7 @@ int CBasinQuadrature::IntegrateNaturalRegions(int N, double* out) {
         return 0;
     }
     m_molecule.SetFieldIndex(0);
-    // The phi level sums the errors of its steps, each a whole theta
-    // integral, as in radial coordinates: at depth 0 benzene's carbons came
-    // out 4e-4 above their value at depth 1, a carbon and a hydrogen made
-    // seven and 4e-4, and equivalent carbons were 2e-4 apart. At depth 1 a
-    // carbon was still 1.5e-4 above the population the job converges to at
-    // a hundredth of the accuracy options (the theta integrals of its
-    // carbon-carbon regions climb fourfold towards the ring's normal); at
-    // depth 2 it comes within 2e-5, for half as many evaluations again.
-    m_nPhiDepth = 2;
-    const bool ok = RunPieces(Kind::Natural, N, out);
-    m_nPhiDepth = 0;
-    return ok ? 1 : 0;
+    return RunPieces(N, out, sphereOut) ? 1 : 0;
 }
 
 int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
@@ -193,7 +182,7 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
     bool ok = false;
     if (m_ctx.Theta0 == m_ctx.Theta1) {
         pathRhs(m_ctx.Theta0, dydt, dydt);
-        ok = !m_ctx.FailTheta && !IsCancelRequested();
+        ok = !m_ctx.FailTheta && !Stopped();
     } else {
         // Theta runs from the region's bond up to the nearest plane that
         // bisects it and another bond direction, at this phi.
@@ -230,7 +219,7 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
             };
             level->SetLimits(1.0, 0);
             ok = level->Run(uRhs, 1.0, 0.0, Rel(kNaturalThetaDepth), Abs(kNaturalThetaDepth), dydt) &&
-                 !IsCancelRequested() && !m_ctx.FailTheta;
+                 !Stopped() && !m_ctx.FailTheta;
             if (!ok) {
                 if (level->SolverFailed()) {
                     const double u = level->Reached();
@@ -238,7 +227,7 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
                     NoteFailure("Theta integration", m_dRadiusReached, level->FailureReason());
                     ShowMessage(kThetaFailed, level->Flag());
                 }
-                g_bCancel = 1;
+                Stop();
             }
             for (int i = 0; i < N; ++i)
                 dydt[i] = -dydt[i];
@@ -265,6 +254,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     const CVector x0 = FromIntegrationCoords(CVector(R, t, m_ctx.Phi));
     CFieldProbe& field = Field();
     if (!field.Evaluate(x0, -2)) {
+        NoteFailure("The integrand", R, "the wavefunction could not be evaluated");
         m_ctx.FailTheta = 1;
         return -1;
     }
@@ -374,12 +364,12 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             bool stepped = false;
             for (; steps < kPathSteps; ++steps) {
                 status = solver.Step(m_dStopS, s, y);
-                if (status != Status::Success || IsCancelRequested() || m_ctx.FailR) break;
+                if (status != Status::Success || Stopped() || m_ctx.FailR) break;
                 stepped = true;
                 if (!addNode(y)) break;
                 if (s == m_dStopS) break;
             }
-            if (IsCancelRequested() || m_ctx.FailR) break;
+            if (Stopped() || m_ctx.FailR) break;
             if (status == Status::Success && s == m_dStopS) {
                 accepted = true;
                 break;
@@ -451,7 +441,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         m_dRadiusReached = m_atom.RelativeToNucleus(last).Length();
         if (!reason.empty()) NoteFailure("Gradient path", m_dRadiusReached, reason);
         m_ctx.FailTheta = 1;
-        g_bCancel = 1;
+        Stop();
         return -1;
     }
     m_dRadiusReached = m_atom.RelativeToNucleus(last).Length();
@@ -480,7 +470,7 @@ bool CBasinQuadrature::PathHasFaded(const CVector& end, const double* y, double 
 
 int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
     std::fill(dydt, dydt + kPathState, 0.0);
-    if (IsCancelRequested()) {
+    if (Stopped()) {
         m_ctx.FailR = 1;
         return -1;
     }
@@ -488,12 +478,16 @@ int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
     // the orbitals' first derivatives and Laplacians.
     CFieldProbe& field = Field();
     if (!field.EvaluateDensity(PathPoint(y + kPosition), true)) {
+        NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
+                    "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
         return -1;
     }
     const double rho = field.GetLastValue(), L = field.GetLaplacianTerm();
     const double J = y[kVolume];
     if (!std::isfinite(rho) || !std::isfinite(L)) {
+        NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
+                    "a property value is not finite");
         m_ctx.FailR = 1;
         return -1;
     }
@@ -512,6 +506,8 @@ bool CBasinQuadrature::NaturalPathIntegrand(const double* y, std::vector<double>
     f.resize(static_cast<std::size_t>(N));
     CFieldProbe& field = Field();
     if (!field.Evaluate(PathPoint(y + kPosition), 2, &m_atom)) {
+        NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
+                    "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
         return false;
     }
@@ -519,6 +515,8 @@ bool CBasinQuadrature::NaturalPathIntegrand(const double* y, std::vector<double>
     const double J = y[kVolume];
     for (int i = 0; i < N; ++i) {
         if (!std::isfinite(values[i])) {
+            NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
+                        "a property value is not finite");
             m_ctx.FailR = 1;
             return false;
         }

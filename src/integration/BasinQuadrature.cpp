@@ -3,6 +3,7 @@
 #include "integration/BasinQuadrature.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include "platform/core/Format.h"
 #include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
+#include "wavefunction/Evaluator.h"
 
 namespace {
 
@@ -87,23 +89,32 @@ std::vector<CBasinQuadrature::SPiece> CBasinQuadrature::SplitFewPieces(std::vect
                 continue;
             }
             const double middle = 0.5 * (piece.From + piece.To);
-            halves.push_back(SPiece{piece.Region, piece.From, middle, piece.Factor, piece.CutPlane});
-            halves.push_back(SPiece{piece.Region, middle, piece.To, piece.Factor, piece.CutPlane});
+            halves.push_back(SPiece{piece.Region, piece.From, middle, piece.Factor, piece.CutPlane, piece.Of});
+            halves.push_back(SPiece{piece.Region, middle, piece.To, piece.Factor, piece.CutPlane, piece.Of});
         }
         pieces = std::move(halves);
     }
     return pieces;
 }
 
-void CBasinQuadrature::AddRun(double from, double to, double factor, int cutPlane) {
+void CBasinQuadrature::AddRun(double from, double to, double factor, int cutPlane, Kind kind) {
     const int region = static_cast<int>(m_regions.size()) - 1;
     for (const auto& [a, b] : CutIntoPieces(from, to))
-        m_pieces.push_back(SPiece{region, a, b, factor, cutPlane});
+        m_pieces.push_back(SPiece{region, a, b, factor, cutPlane, kind});
 }
 
-bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
+bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
     const std::vector<SRegion> regions = std::move(m_regions);
-    const std::vector<SPiece> pieces = SplitFewPieces(std::move(m_pieces));
+    // The beta sphere queued with the regions is cut as it is on its own,
+    // and its pieces come last: they are the shortest, and fill the cores
+    // that the regions' last pieces leave idle.
+    std::vector<SPiece> main, sphere;
+    for (const SPiece& piece : m_pieces)
+        (sphereOut && piece.Of == Kind::BetaSphere ? sphere : main).push_back(piece);
+    std::vector<SPiece> pieces = SplitFewPieces(std::move(main));
+    const std::size_t firstSphere = pieces.size();
+    for (const SPiece& piece : SplitFewPieces(std::move(sphere)))
+        pieces.push_back(piece);
     m_regions.clear();
     m_pieces.clear();
     const int count = static_cast<int>(pieces.size());
@@ -113,12 +124,24 @@ bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
         std::string Failure;
         std::vector<std::string> Messages;
         long Paths = 0, Stalled = 0, Faded = 0;
+        long Evaluations = 0;
+        double Ended = 0.0;
     };
+    const auto start = std::chrono::steady_clock::now();
     std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
     CPieceProgress progress(count);
-    std::atomic<bool> failed{false};
+    // The first piece (in their order) that has failed: it stops the pieces
+    // after it, and the pieces before it go on, so that the failure that
+    // speaks for the job is the same on every run and for any number of
+    // threads.
+    std::atomic<int> firstFailed{count};
+    const auto fail = [&firstFailed](int i) {
+        int first = firstFailed.load();
+        while (i < first && !firstFailed.compare_exchange_weak(first, i)) {
+        }
+    };
     const auto body = [&](int i, CEvaluator& evaluator) {
-        if (failed.load()) return;
+        if (firstFailed.load() < i) return;
         SOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
         outcome.Ran = true;
         try {
@@ -126,9 +149,12 @@ bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
             CBasinQuadrature copy(*this, evaluator);
             copy.m_pProgress = &progress;
             copy.m_nPiece = i;
+            copy.m_pFirstFailed = &firstFailed;
             outcome.Values.assign(static_cast<std::size_t>(N), 0.0);
-            outcome.Ok = copy.RunPiece(kind, regions[static_cast<std::size_t>(piece.Region)], piece,
-                                       outcome.Values.data());
+            const long evaluations = evaluator.Count();
+            outcome.Ok = copy.RunPiece(regions[static_cast<std::size_t>(piece.Region)], piece, outcome.Values.data());
+            outcome.Evaluations = evaluator.Count() - evaluations;
+            outcome.Ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             outcome.Failure = copy.m_sFailure;
             outcome.Messages = std::move(copy.m_messages);
             outcome.Paths = copy.m_nPaths;
@@ -139,37 +165,53 @@ bool CBasinQuadrature::RunPieces(Kind kind, int N, double* out) {
             outcome.Ok = false;
             outcome.Failure = "The integration ran out of memory.";
         }
-        if (!outcome.Ok) failed = true;
+        if (!outcome.Ok) fail(i);
     };
     const bool complete = ForEachPieceOf(m_molecule, count, body);
-    for (const SOutcome& outcome : outcomes) {
+    m_nSphereEvaluations = 0;
+    m_dSphereSeconds = 0.0;
+    m_bSphereCompleted = complete && !IsCancelRequested();
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const SOutcome& outcome = outcomes[i];
         m_nPaths += outcome.Paths;
         m_nStalledPaths += outcome.Stalled;
         m_nFadedPaths += outcome.Faded;
+        if (i < firstSphere) continue;
+        m_nSphereEvaluations += outcome.Evaluations;
+        m_dSphereSeconds = std::max(m_dSphereSeconds, outcome.Ended);
+        m_bSphereCompleted = m_bSphereCompleted && outcome.Ok;
     }
     // The first piece that failed on its own account speaks for the job.
-    for (const SOutcome& outcome : outcomes) {
+    m_bSphereFailed = false;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const SOutcome& outcome = outcomes[i];
         if (!outcome.Ran || outcome.Ok) continue;
         if (outcome.Failure.empty() && outcome.Messages.empty()) continue;
+        m_bSphereFailed = i >= firstSphere;
         if (m_sFailure.empty()) m_sFailure = outcome.Failure;
         for (const std::string& message : outcome.Messages)
             zel::ShowMessageBox(message);
         break;
     }
-    if (!complete || failed.load() || IsCancelRequested()) return false;
-    std::vector<double> sum(static_cast<std::size_t>(N), 0.0);
-    for (int i = 0; i < count; ++i) {
-        const SOutcome& outcome = outcomes[static_cast<std::size_t>(i)];
-        const double factor = pieces[static_cast<std::size_t>(i)].Factor;
+    // The sphere's integrals stand even where a region failed.
+    const auto add = [&](std::size_t from, std::size_t to, double* target) {
+        std::vector<double> sum(static_cast<std::size_t>(N), 0.0);
+        for (std::size_t i = from; i < to; ++i) {
+            const double factor = pieces[i].Factor;
+            for (int j = 0; j < N; ++j)
+                sum[static_cast<std::size_t>(j)] += factor * outcomes[i].Values[static_cast<std::size_t>(j)];
+        }
         for (int j = 0; j < N; ++j)
-            sum[static_cast<std::size_t>(j)] += factor * outcome.Values[static_cast<std::size_t>(j)];
-    }
-    for (int j = 0; j < N; ++j)
-        out[j] += sum[static_cast<std::size_t>(j)];
+            target[j] += sum[static_cast<std::size_t>(j)];
+    };
+    if (sphereOut && firstSphere < pieces.size() && m_bSphereCompleted)
+        add(firstSphere, pieces.size(), sphereOut);
+    if (!complete || firstFailed.load() < count || IsCancelRequested()) return false;
+    add(0, firstSphere, out);
     return true;
 }
 
-bool CBasinQuadrature::RunPiece(Kind kind, const SRegion& region, const SPiece& piece, double* y) {
+bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, double* y) {
     m_ctx.Region = region.Index;
     m_ctx.RegionCount = region.Count;
     m_ctx.Phi0 = region.Phi0;
@@ -193,20 +235,34 @@ bool CBasinQuadrature::RunPiece(Kind kind, const SRegion& region, const SPiece& 
     const COdeSolver::Rhs radialRay = [this](double t, const double*, double* dydt) {
         return RadialRayRhs(t, dydt);
     };
-    switch (kind) {
+    switch (piece.Of) {
     case Kind::BetaSphere:
+        m_nPhiDepth = kSpherePhiDepth;
+        m_nThetaDepth = kSphereThetaDepth;
         return RunPhiLevel(
             [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, sphereRay); },
             piece.From, piece.To, y, false);
     case Kind::Radial:
+        m_nPhiDepth = kRadialPhiDepth;
+        m_nThetaDepth = 1;
         return RunPhiLevel(
             [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, radialRay); },
             piece.From, piece.To, y, true);
     case Kind::Natural:
+        m_nPhiDepth = kNaturalPhiDepth;
         return RunPhiLevel([this](double t, const double*, double* dydt) { return NaturalThetaRhs(t, dydt); },
                            piece.From, piece.To, y, false);
     }
     return false;
+}
+
+bool CBasinQuadrature::Stopped() const {
+    return IsCancelRequested() || m_bStopped || (m_pFirstFailed && m_pFirstFailed->load() < m_nPiece);
+}
+
+void CBasinQuadrature::Stop() {
+    m_bStopped = true;
+    if (!m_pFirstFailed) g_bCancel = 1;
 }
 
 CQuadratureLevel* CBasinQuadrature::Level(LevelRole role, int n) {
@@ -232,7 +288,7 @@ void CBasinQuadrature::ShowMessage(const char* format, int flag) {
 }
 
 void CBasinQuadrature::NoteFailure(const char* level, double radius, const std::string& reason) {
-    if (!m_sFailure.empty() || IsCancelRequested()) return;
+    if (!m_sFailure.empty() || Stopped()) return;
     std::string where;
     double phi = m_ctx.Phi;
     if (m_ctx.RegionCount > 0) {
@@ -249,10 +305,6 @@ void CBasinQuadrature::SetSphereProgress() const {
                                                : -1.0);
 }
 
-bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double* y, bool raiseCancel) {
-    return RunPhiLevel(thetaRhs, m_ctx.Phi0, m_ctx.Phi1, y, raiseCancel);
-}
-
 bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y,
                                    bool raiseCancel) {
     m_cache1.Clear();
@@ -262,20 +314,20 @@ bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from,
         // symmetry factor makes up for it.
         std::fill(y, y + m_ctx.N, 0.0);
         thetaRhs(from, y, y);
-        return !m_ctx.FailPhi && !IsCancelRequested();
+        return !m_ctx.FailPhi && !Stopped();
     }
     CQuadratureLevel* level = Level(kPhiLevel, m_ctx.N);
     if (!level) return false;
     level->SetLimits(std::fabs(to - from), 0);
     const bool reached = level->Run(thetaRhs, from, to, Rel(m_nPhiDepth), Abs(m_nPhiDepth), y);
-    const bool ok = reached && !IsCancelRequested() && !m_ctx.FailPhi;
+    const bool ok = reached && !Stopped() && !m_ctx.FailPhi;
     if (!ok) {
         if (level->SolverFailed()) {
             m_ctx.Phi = level->Reached();
             NoteFailure("Phi integration", m_dRadiusReached, level->FailureReason());
             ShowMessage(kPhiFailed, level->Flag());
         }
-        if (raiseCancel) g_bCancel = 1;
+        if (raiseCancel) Stop();
     }
     return ok;
 }
@@ -293,19 +345,29 @@ int CBasinQuadrature::IntegrateBetaSphere(double phi0, double phi1, double theta
     if (N < 1) return 0;
 
     std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    QueueWindow();
-    m_nPhiDepth = kSpherePhiDepth;
-    m_nThetaDepth = kSphereThetaDepth;
-    const bool ok = RunPieces(Kind::BetaSphere, N, y.data());
-    m_nPhiDepth = 0;
-    m_nThetaDepth = 1;
-    if (!ok) return 0;
+    m_regions.clear();
+    m_pieces.clear();
+    QueueWindow(Kind::BetaSphere);
+    if (!RunPieces(N, y.data())) return 0;
     std::copy(y.begin(), y.end(), out);
     return 1;
 }
 
-void CBasinQuadrature::QueueWindow() {
-    m_regions.assign(1, SRegion{0,
+void CBasinQuadrature::QueueBetaSphere(double phi0, double phi1, double theta0, double theta1, double R,
+                                       int N) {
+    Prepare();
+    if (phi1 < phi0) phi1 += 2.0 * std::numbers::pi;
+    m_ctx.Phi0 = phi0;
+    m_ctx.Phi1 = phi1;
+    m_ctx.Theta0 = theta0;
+    m_ctx.Theta1 = theta1;
+    m_ctx.Radius = R;
+    m_ctx.N = N;
+    QueueWindow(Kind::BetaSphere);
+}
+
+void CBasinQuadrature::QueueWindow(Kind kind) {
+    m_regions.push_back(SRegion{0,
                                 0,
                                 m_ctx.Phi0,
                                 m_ctx.Phi1,
@@ -316,8 +378,7 @@ void CBasinQuadrature::QueueWindow() {
                                 {},
                                 false,
                                 CVector()});
-    m_pieces.clear();
-    AddRun(m_ctx.Phi0, m_ctx.Phi1, 1.0, kNearestPlane);
+    AddRun(m_ctx.Phi0, m_ctx.Phi1, 1.0, kNearestPlane, kind);
 }
 
 int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::Rhs& rayRhs) {
@@ -330,10 +391,10 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
     bool ok = false;
     if (m_ctx.Theta0 == m_ctx.Theta1) {
         rayRhs(m_ctx.Theta0, dydt, dydt);
-        ok = !m_ctx.FailTheta && !IsCancelRequested();
+        ok = !m_ctx.FailTheta && !Stopped();
     } else if (CQuadratureLevel* level = Level(kThetaLevel, N)) {
         level->SetLimits(m_ctx.Theta1 - m_ctx.Theta0, 0);
-        ok = level->Run(rayRhs, m_ctx.Theta0, m_ctx.Theta1, Rel(m_nThetaDepth), Abs(m_nThetaDepth), dydt) && !IsCancelRequested() &&
+        ok = level->Run(rayRhs, m_ctx.Theta0, m_ctx.Theta1, Rel(m_nThetaDepth), Abs(m_nThetaDepth), dydt) && !Stopped() &&
              !m_ctx.FailTheta;
         if (!ok) {
             if (level->SolverFailed()) {
@@ -341,7 +402,7 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
                 NoteFailure("Theta integration", m_dRadiusReached, level->FailureReason());
                 ShowMessage(kThetaFailed, level->Flag());
             }
-            g_bCancel = 1;
+            Stop();
         }
     }
     return EndThetaLevel(ok, t, dydt);
@@ -376,7 +437,7 @@ int CBasinQuadrature::BetaSphereRadialRhs(double t, double* dydt) {
 
     if (!IntegrateRay(0.0, m_ctx.Radius, dydt)) {
         m_ctx.FailTheta = 1;
-        g_bCancel = 1;
+        Stop();
         std::fill(dydt, dydt + N, 0.0);
         return -1;
     }
@@ -423,12 +484,12 @@ bool CBasinQuadrature::IntegrateRay(double start, double end, double* out) {
             reason = zel::Sprintf("the solver stopped, flag = %d", solver.LastFlag());
             if (!solver.LastMessage().empty()) reason += " (" + solver.LastMessage() + ")";
         }
-        ok = status == COdeSolver::Status::Success && !IsCancelRequested() && !m_ctx.FailR &&
+        ok = status == COdeSolver::Status::Success && !Stopped() && !m_ctx.FailR &&
              BetaSphereIntegrand(r, m_pathValues.data()) == 0;
         if (ok) m_pathQuadrature.Add(r, m_pathValues.data());
     }
-    if (!ok || IsCancelRequested() || m_ctx.FailR) {
-        if (!reason.empty() && !IsCancelRequested()) NoteFailure("Ray integration", r, reason);
+    if (!ok || Stopped() || m_ctx.FailR) {
+        if (!reason.empty() && !Stopped()) NoteFailure("Ray integration", r, reason);
         return false;
     }
     m_pathQuadrature.Total(out);
@@ -438,7 +499,7 @@ bool CBasinQuadrature::IntegrateRay(double start, double end, double* out) {
 int CBasinQuadrature::RaySteering(double t, double* dydt) {
     dydt[0] = dydt[1] = 0.0;
     if (t <= 0.0) return 0;
-    if (IsCancelRequested()) {
+    if (Stopped()) {
         m_ctx.FailR = 1;
         return -1;
     }
@@ -465,7 +526,7 @@ int CBasinQuadrature::BetaSphereIntegrand(double t, double* dydt) {
     const int N = m_ctx.N;
     if (m_cache3.Enter(t, dydt, N)) return 0;
     if (t <= 0.0) return 0;
-    if (IsCancelRequested()) {
+    if (Stopped()) {
         m_ctx.FailR = 1;
         return -1;
     }

@@ -10,8 +10,9 @@
 // coordinates, each region's arcs between the kinks of its theta cut) is cut
 // into pieces (CutIntoPieces), each integrated by a copy of this object with
 // its own evaluator, solvers and caches. A failing piece stops the pieces
-// not yet started; the messages of the first failing piece are shown once
-// all have ended.
+// after it, while those before it run on; the messages of the first piece
+// that failed are shown once all have ended, the same on every run. A job in
+// natural coordinates queues its beta sphere with its regions.
 //
 // The integrands are the selected basin properties (packed, CMolecule::
 // GetSelectedValues) of an evaluation that names this atom as atom A, so that
@@ -79,7 +80,21 @@ public:
     // added to out.
     void AddNaturalRegion(double phi0, double phi1, double theta0, double theta1, double R, int N,
                           double factor);
-    int IntegrateNaturalRegions(int N, double* out);
+    // The beta sphere's window (as IntegrateBetaSphere takes it), queued
+    // with the regions before the first of them is added: its pieces run
+    // on the cores the regions leave idle, and its N integrals go to
+    // sphereOut of IntegrateNaturalRegions.
+    void QueueBetaSphere(double phi0, double phi1, double theta0, double theta1, double R, int N);
+    int IntegrateNaturalRegions(int N, double* out, double* sphereOut = nullptr);
+    // What the queued beta sphere of the last IntegrateNaturalRegions took:
+    // its evaluations, and the seconds from the start until its last piece
+    // ended. Whether it completed, even where a region failed.
+    long SphereEvaluations() const { return m_nSphereEvaluations; }
+    double SphereSeconds() const { return m_dSphereSeconds; }
+    bool SphereCompleted() const { return m_bSphereCompleted; }
+    // Whether the failure that speaks for the last integration (the first
+    // piece that failed on its own account) was one of the sphere's.
+    bool SphereFailed() const { return m_bSphereFailed; }
 
     // Radial coordinates: assigns the N integrals over the basin part of the
     // window to out. Needs the atom's density maximum and fresh safe radii.
@@ -133,20 +148,21 @@ private:
         bool HasBond = false;
         CVector BondPoint;
     };
+    enum class Kind { BetaSphere, Natural, Radial };
     // A piece: phi from From to To (either direction) of a region, its
     // integrals counting Factor times (negative where the run goes down).
     struct SPiece {
         int Region = 0;
         double From = 0.0, To = 0.0, Factor = 1.0;
         int CutPlane = -2;
+        Kind Of = Kind::Natural;
     };
-    enum class Kind { BetaSphere, Natural, Radial };
 
     // A copy of the job's settings, to integrate one piece on a thread with
     // its evaluator.
     CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator);
     // Adds the pieces of the run from..to of the last region added.
-    void AddRun(double from, double to, double factor, int cutPlane);
+    void AddRun(double from, double to, double factor, int cutPlane, Kind kind = Kind::Natural);
     // An integration of fewer pieces than this has each cut in halves, as
     // often as it takes: a hydrogen's one region in four quarter turns, or
     // a beta sphere, left half of eight cores idle, while a piece's start
@@ -155,11 +171,19 @@ private:
     // threads.
     static constexpr int kFewestPieces = 8;
     static std::vector<SPiece> SplitFewPieces(std::vector<SPiece> pieces);
-    // Integrates the queued pieces and adds their integrals to out; clears
-    // the queue. false on failure or cancel.
-    bool RunPieces(Kind kind, int N, double* out);
+    // Integrates the queued pieces and adds their integrals to out, those
+    // of the beta sphere to sphereOut where it is given; clears the queue.
+    // false on failure or cancel.
+    bool RunPieces(int N, double* out, double* sphereOut = nullptr);
     // On a copy: the piece's integrals into y.
-    bool RunPiece(Kind kind, const SRegion& region, const SPiece& piece, double* y);
+    bool RunPiece(const SRegion& region, const SPiece& piece, double* y);
+    // Whether the running integration is to end: the chemist cancelled, it
+    // failed (Stop), or on a piece, a piece before it failed.
+    bool Stopped() const;
+    // Ends the running integration after a failure, at once through every
+    // level: the job's own object raises the job's cancel flag; a piece
+    // ends itself, and RunPieces the pieces after it.
+    void Stop();
     CFieldProbe& Field();
     // (r, theta, phi) in the integration frame of the running integration.
     CVector FromIntegrationCoords(CVector rtp) const;
@@ -180,19 +204,18 @@ private:
     double Rel(int depth) const { return LevelTolerance(m_ctx.RelAccuracy, depth); }
     double Abs(int depth) const { return LevelTolerance(m_ctx.AbsAccuracy, depth); }
     void ShowMessage(const char* format, int flag);
-    // Queues the context's window as one region, cut into pieces.
-    void QueueWindow();
+    // Queues the context's window as one more region, cut into pieces of
+    // that kind.
+    void QueueWindow(Kind kind);
     // Notes the first failure: the level that failed, at the context's
     // region, phi and theta, the radius reached there, and the reason. A
     // failure that only follows a cancel is not noted.
     void NoteFailure(const char* level, double radius, const std::string& reason);
 
-    // The phi level of every integration: y = the theta integral over the
-    // window; raiseCancel: a failure after the solver call raises the cancel
-    // flag (radial coordinates).
-    bool RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double* y, bool raiseCancel);
-    // The same from phi = from to phi = to (either direction), within the
-    // context's window.
+    // The phi level of every integration: y = the theta integral from phi =
+    // from to phi = to (either direction), within the context's window;
+    // raiseCancel: a failure after the solver call stops the integration
+    // (radial coordinates).
     bool RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y, bool raiseCancel);
     // BetaSphereThetaRhs and RadialThetaRhs: the theta integral at phi = t of
     // rayRhs.
@@ -298,6 +321,23 @@ private:
     // 0, so there, and in natural coordinates, it is held to the next
     // depth's tolerances.
     int m_nPhiDepth = 0;
+    // Radial coordinates: their phi integrand bends wherever a ray's
+    // crossings change.
+    static constexpr int kRadialPhiDepth = 1;
+    // Natural coordinates: at depth 0 benzene's carbons came out 4e-4 above
+    // their value at depth 1, a carbon and a hydrogen made seven and 4e-4,
+    // and equivalent carbons were 2e-4 apart. At depth 1 a carbon was still
+    // 1.5e-4 above the population the job converges to at a hundredth of
+    // the accuracy options (the theta integrals of its carbon-carbon regions
+    // climb fourfold towards the ring's normal); at depth 2 it comes within
+    // 2e-5, for half as many evaluations again.
+    static constexpr int kNaturalPhiDepth = 2;
+    long m_nSphereEvaluations = 0;
+    double m_dSphereSeconds = 0.0;
+    bool m_bSphereCompleted = false;
+    bool m_bSphereFailed = false;
+    bool m_bStopped = false;
+    const std::atomic<int>* m_pFirstFailed = nullptr;
     // The nesting depth whose tolerances the theta level of the beta sphere
     // and of radial coordinates takes.
     int m_nThetaDepth = 1;

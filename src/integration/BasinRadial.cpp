@@ -82,11 +82,10 @@ int CBasinQuadrature::IntegrateBasinRadial(double phi0, double phi1, double thet
     if (N < 1 || !m_atom.GetMaxPoint()) return 0;
 
     std::vector<double> y(static_cast<std::size_t>(N), 0.0);
-    QueueWindow();
-    m_nPhiDepth = 1;
-    const bool ok = RunPieces(Kind::Radial, N, y.data());
-    m_nPhiDepth = 0;
-    if (!ok) return 0;
+    m_regions.clear();
+    m_pieces.clear();
+    QueueWindow(Kind::Radial);
+    if (!RunPieces(N, y.data())) return 0;
     std::copy(y.begin(), y.end(), out);
     return 1;
 }
@@ -115,7 +114,7 @@ int CBasinQuadrature::RadialRayRhs(double t, double* dydt) {
         m_dRadiusReached = end;
         if (!IntegrateRay(start, end, part.data())) {
             m_ctx.FailTheta = 1;
-            g_bCancel = 1;
+            Stop();
             std::fill(dydt, dydt + N, 0.0);
             return -1;
         }
@@ -298,7 +297,7 @@ double CBasinQuadrature::BisectSurfaceCrossing(double inside, double outside) {
 
 CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     m_ctx.SearchFailed = 0;
-    if (IsCancelRequested()) {
+    if (Stopped()) {
         m_ctx.SearchFailed = 1;
         return nullptr;
     }
@@ -352,7 +351,7 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         // over, and the trial points run off to where the density vanishes.
         (void)solver.SetStopTime(tout);
         status = solver.Solve(tout, t, y);
-        if (IsCancelRequested()) {
+        if (Stopped()) {
             m_ctx.SearchFailed = 1;
             return nullptr;
         }
@@ -383,7 +382,7 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         std::string text = kSurfaceSearchFailed;
         if (status == Status::TooMuchWork) text += kPossiblyCritPoint;
         Say(text);
-        g_bCancel = 1;
+        Stop();
     }
     m_ctx.SearchFailed = 1;
     return nullptr;

@@ -43,6 +43,7 @@ CEvaluator::~CEvaluator() {
 int CEvaluator::Evaluate(CEvalRequest request) {
     const int level = RequiredLevel(request);
     if (!(m_bValid && request.point == m_lastPoint && level <= m_nLastLevel)) {
+        ++m_nCount;
         if (++m_nUncounted == 256) {
             g_nEvaluations.fetch_add(m_nUncounted, std::memory_order_relaxed);
             m_nUncounted = 0;

@@ -27,6 +27,9 @@ public:
     int Evaluate(CEvalRequest request);
     // Forgets the last point, so that the next call runs the kernel.
     void Forget() { m_bValid = false; }
+    // Kernel calls of this evaluator so far (each also counted in
+    // g_nEvaluations).
+    long Count() const { return m_nCount; }
 
 private:
     const CWavefunction& m_w;
@@ -42,6 +45,7 @@ private:
     CVector m_lastPoint;
     int m_nLastLevel = -1;
     int m_nUncounted = 0; // kernel calls not yet added to g_nEvaluations
+    long m_nCount = 0;
 };
 
 namespace zel {

@@ -129,7 +129,8 @@ TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
         EXPECT_TRUE(same(atom->m_ResultsB, b));
 
         // A new beta-sphere radius, and integrands that are not finite: every
-        // job fails, the natural one in its beta sphere.
+        // job fails, the natural one in its first region (its sphere's pieces
+        // come after the regions'). Each says where its first piece failed.
         job.Settings.Radius = 0.4;
         CWavefunction& wavefunction = *molecule.GetWavefunction();
         wavefunction.m_dVirial = 0.0;
@@ -137,13 +138,13 @@ TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
         const std::vector<std::string> messages = RunJob(job, c.which).messages;
         wavefunction.m_dVirial = 2.0;
         wavefunction.m_bCacheValid = false;
-        // The radial job says where its first ray met the bad integrand.
-        EXPECT_EQ(messages, std::vector<std::string>{
-                                c.which == Job::Radial
-                                    ? std::string(c.message) +
-                                          "\nSurface search failed at Phi = 0.0000, Theta = 0.0000, R = 1.2000: "
-                                          "a property value is not finite."
-                                    : "Integration of Beta-Sphere failed!"});
+        const std::string expected[] = {
+            "Integration of Beta-Sphere failed!",
+            std::string(c.message) + "\nThe integrand failed in region 1 of 1 at Phi = 0.0000, Theta = 180.0000, "
+                                     "R = 0.4000: a property value is not finite.",
+            std::string(c.message) + "\nSurface search failed at Phi = 0.0000, Theta = 0.0000, R = 1.2000: "
+                                     "a property value is not finite."};
+        EXPECT_EQ(messages, std::vector<std::string>{expected[static_cast<int>(&c - cases)]});
         EXPECT_TRUE(same(atom->m_ResultsA, a));
         EXPECT_TRUE(same(atom->m_ResultsB, b));
     }
