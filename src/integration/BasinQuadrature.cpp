@@ -244,7 +244,7 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
             piece.From, piece.To, y, false);
     case Kind::Radial:
         m_nPhiDepth = kRadialPhiDepth;
-        m_nThetaDepth = 1;
+        m_nThetaDepth = kRadialThetaDepth;
         return RunPhiLevel(
             [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, radialRay); },
             piece.From, piece.To, y, true);

@@ -279,6 +279,7 @@ private:
         kStallAtAtom,     // at an atom's maximum (just outside its safe sphere)
         kStallAtMaximum,  // at a maximum of no atom: outside
         kStallNegligible, // elsewhere, where the point's integrand is negligible: outside
+        kStallOnSurface,  // at a bond or ring point while a crossing is bisected: the crossing
         kStallMatters,    // elsewhere: the search fails
     };
     StallKind ClassifyStall(const CVector& end, double r);
@@ -318,12 +319,21 @@ private:
     // errors add up over its steps, each of which is a whole theta
     // integral: in radial coordinates, whose phi integrand bends wherever a
     // ray's crossings change, they add up to ten times the accuracy at depth
-    // 0, so there, and in natural coordinates, it is held to the next
-    // depth's tolerances.
+    // 0, so there, and in natural coordinates, it is held to deeper
+    // depths' tolerances.
     int m_nPhiDepth = 0;
-    // Radial coordinates: their phi integrand bends wherever a ray's
-    // crossings change.
-    static constexpr int kRadialPhiDepth = 1;
+    // Radial coordinates hold both levels to depth 2. Their phi integrand
+    // bends wherever a ray's crossings change, and at depth 1 the phi
+    // level's steps fell differently on equivalent atoms, whose frames are
+    // turned apart: benzene's carbons came out up to 5.2e-5 apart (7.2e-5
+    // with the theta level alone at depth 2), now 1.2e-5. The theta level's
+    // absolute tolerance at depth 1 left benzene's hydrogens 2.4e-5 to
+    // 5.8e-5 above the same job at a tenth of the accuracy options, now
+    // within 7e-6; benzene summed to 3.9e-4 above its electrons, now 2.0e-4
+    // (the converged populations sum to 1.7e-4 above). It takes 2.2 times
+    // the evaluations.
+    static constexpr int kRadialPhiDepth = 2;
+    static constexpr int kRadialThetaDepth = 2;
     // Natural coordinates: at depth 0 benzene's carbons came out 4e-4 above
     // their value at depth 1, a carbon and a hydrogen made seven and 4e-4,
     // and equivalent carbons were 2e-4 apart. At depth 1 a carbon was still
@@ -337,6 +347,10 @@ private:
     bool m_bSphereCompleted = false;
     bool m_bSphereFailed = false;
     bool m_bStopped = false;
+    // A crossing is being bisected; the last membership test stalled on the
+    // surface.
+    bool m_bBisecting = false;
+    bool m_bOnSurface = false;
     const std::atomic<int>* m_pFirstFailed = nullptr;
     // The nesting depth whose tolerances the theta level of the beta sphere
     // and of radial coordinates takes.

@@ -277,7 +277,17 @@ double CBasinQuadrature::BisectSurfaceCrossing(double inside, double outside) {
         r = 0.5 * (a + b);
         // The bracket cannot narrow any further.
         if (r == a || r == b) break;
-        if (IsInside(r, scale))
+        m_bBisecting = true;
+        m_bOnSurface = false;
+        const bool inside = IsInside(r, scale);
+        m_bBisecting = false;
+        double x = 0.0;
+        if (m_bOnSurface) {
+            // The crossing, where the integrand can be had.
+            if (!RayIntegrandWeight(r, x)) return 0.0;
+            break;
+        }
+        if (inside)
             a = r;
         else if (m_ctx.SearchFailed)
             return 0.0;
@@ -285,7 +295,6 @@ double CBasinQuadrature::BisectSurfaceCrossing(double inside, double outside) {
             b = r;
         // The error the uncertain crossing causes in the ray integral: the
         // largest integrand times the bracket.
-        double x = 0.0;
         if (!RayIntegrandWeight(r, x)) return 0.0;
         const double error = std::fabs(b - a) * x;
         // Where the integrand is small the membership tests may be looser.
@@ -369,6 +378,9 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         return nullptr; // outside the atom, and no failure
     case kStallAtAtom:
         return NearestAttractor(field.GetLastPoint());
+    case kStallOnSurface:
+        m_bOnSurface = true;
+        return nullptr;
     case kStallMatters:
         break;
     }
@@ -428,6 +440,13 @@ CBasinQuadrature::StallKind CBasinQuadrature::ClassifyStall(const CVector& end, 
         if (eigenvalues && eigenvalues->z < 0.0)
             return NearestAttractor(point) ? kStallAtAtom : kStallAtMaximum;
     }
+    // A bond or ring point the path ran into while a crossing is bisected:
+    // the point lies on the zero-flux surface to within the path's error,
+    // and the path would linger there for as long as it is close to the
+    // surface. At a tenth of the accuracy options the bisection came so
+    // close to a benzene carbon's surface that the path used up its steps
+    // there, and the job failed.
+    if (found && (point - end).Length() < kStallReach && m_bBisecting) return kStallOnSurface;
     // Elsewhere (a bond or ring point the path ran into) the point is taken
     // to be outside when its integrand does not matter: the largest selected
     // value there, weighted as the bisection weighs the ray, over one ray

@@ -431,6 +431,34 @@ TEST(Basin, RadialFailsOnANonFiniteIntegrandInsteadOfBisectingForEver) {
     EXPECT_EQ(quadrature.BisectSurfaceCrossing(0.6, 0.8), 0.0);
 }
 
+// At a tenth of the accuracy options the bisection of a benzene carbon's ray
+// near the plane through the carbon and the ring's normal came so close to
+// the surface that the path of steepest ascent lingered at the saddle it ran
+// into until it had used up its steps, and the radial job failed; such a
+// point lies on the surface, and the bisection ends there.
+TEST(Basin, RadialBisectionThatStallsOnTheSurfaceHasFoundTheCrossing) {
+    CMolecule molecule;
+    LoadFixture(molecule, "benzene.wfn");
+    SearchGraph(molecule);
+    for (const auto& each : molecule.GetAtomList())
+        each->ComputeNearestCritDistance();
+    CAtom& atom = *AtomAt(molecule, 0);
+    CBasinQuadrature quadrature(atom, molecule);
+    CQuadratureContext& ctx = quadrature.Context();
+    ctx.N = SelectedBasinCount(molecule);
+    ctx.AbsAccuracy = 1e-5;
+    ctx.RelAccuracy = 1e-5;
+    ctx.Phi = 3.1415963195668843;
+    ctx.Theta = 0.69312797375460145;
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService scoped(prompts);
+    // The ray of the failing job, at the accuracy options the bisection
+    // had there; other brackets of the same crossing pass the saddle by.
+    EXPECT_NEAR(quadrature.BisectSurfaceCrossing(3.5, 4.5), 4.1109895, 1e-6);
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(ctx.SearchFailed, 0);
+}
+
 // The membership test never takes a path it could not follow for inside.
 TEST(Basin, ACancelledMembershipTestIsAFailureNotInside) {
     CMolecule molecule;
