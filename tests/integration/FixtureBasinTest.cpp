@@ -71,8 +71,9 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
         // The sphere lies inside the basin: within the bond point's distance.
         ASSERT_EQ(natural.Method, NaturalSphereRadius(molecule, atom, job.Settings.Radius));
         ASSERT_EQ(atom.m_ResultsB.Method, natural.Method);
-        if (!fixture.converged.empty())
+        if (!fixture.converged.empty()) {
             EXPECT_NEAR(natural.Results[0], fixture.converged[static_cast<std::size_t>(i)], 1e-4);
+        }
         ExpectIdentities(molecule, natural.Results, 1e-10);
         EXPECT_TRUE(RunJob(job, Job::Radial).messages.empty());
         ASSERT_EQ(atom.m_ResultsA.Method, -1.0);
@@ -139,7 +140,9 @@ TEST(ParallelBasins, OneThreadAndAllThreadsGiveTheSameResultsBitForBit) {
         EXPECT_GT(basin[0][0], 0.3);
         for (int run : {1, 2}) {
             EXPECT_EQ(basin[run], basin[0]) << "run " << run;
-            if (kind == Job::Natural) EXPECT_EQ(sphere[run], sphere[0]) << "run " << run;
+            if (kind == Job::Natural) {
+                EXPECT_EQ(sphere[run], sphere[0]) << "run " << run;
+            }
         }
     }
 }
