@@ -25,22 +25,24 @@ TEST(BasinJobs, CancelEndsEachJobWithItsMessageAndKeepsThePreviousSet) {
         int type;
         std::string status; // how the status line starts while the job runs
         std::string message;
-        bool sphere; // set B (else set A)
+        bool sphere;     // set B (else set A)
+        bool sphereDone; // the natural job finds set B of its radius
     };
     const Case cases[] = {
         {zel::kJobIntegrateBetaSphere,
-         "Beta-sphere integration: Phi = ", "Integration of Beta-Sphere failed!", true},
-        {zel::kJobIntegrateNatural, "Integration, region ", "Integration over atomic basin failed!", false},
+         "Beta-sphere integration: Phi = ", "Integration of Beta-Sphere failed!", true, false},
+        {zel::kJobIntegrateNatural, "Integration, region ", "Integration over atomic basin failed!", false, true},
+        // The natural job that integrates its sphere with its regions keeps
+        // both sets as they were.
+        {zel::kJobIntegrateNatural, "Integration, region ", "Integration over atomic basin failed!", false, false},
         {zel::kJobIntegrateRadial, "Radial integration: Phi = ", "Integration over atomic basin failed!",
-         false},
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         CBasinJob job;
         job.Settings.Atom = oxygen;
-        // The natural job starts with the beta sphere unless set B has its
-        // radius: let it be cancelled in the basin itself.
-        if (c.type == zel::kJobIntegrateNatural)
+        if (c.sphereDone)
             MarkBetaSphereDone(job.Settings);
         else
             oxygen->m_ResultsB.Method = 0.25;
@@ -59,6 +61,10 @@ TEST(BasinJobs, CancelEndsEachJobWithItsMessageAndKeepsThePreviousSet) {
         const CBasinResults& set = c.sphere ? oxygen->m_ResultsB : oxygen->m_ResultsA;
         EXPECT_EQ(set.Method, c.sphere ? 0.25 : 0.5);
         EXPECT_EQ(set.Results[0], c.sphere ? 1.5 : 7.5);
+        if (!c.sphereDone) {
+            EXPECT_EQ(oxygen->m_ResultsB.Method, 0.25);
+            EXPECT_EQ(oxygen->m_ResultsB.Results[0], 1.5);
+        }
         EXPECT_GE(refreshed, 1);
         EXPECT_FALSE(oxygen->HasCaches());
     }
