@@ -279,7 +279,7 @@ double CBasinQuadrature::BisectSurfaceCrossing(double inside, double outside) {
         if (r == a || r == b) break;
         m_bBisecting = true;
         m_bOnSurface = false;
-        const bool inside = IsInside(r, scale);
+        const bool in = IsInside(r, scale);
         m_bBisecting = false;
         double x = 0.0;
         if (m_bOnSurface) {
@@ -287,7 +287,7 @@ double CBasinQuadrature::BisectSurfaceCrossing(double inside, double outside) {
             if (!RayIntegrandWeight(r, x)) return 0.0;
             break;
         }
-        if (inside)
+        if (in)
             a = r;
         else if (m_ctx.SearchFailed)
             return 0.0;
