@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "analysis/Atom.h"
+#include "analysis/CritPoint.h"
 #include "analysis/FieldProbe.h"
 #include "analysis/Molecule.h"
 #include "platform/core/Format.h"
@@ -32,7 +33,8 @@ CBasinQuadrature::CBasinQuadrature(CAtom& atom, CMolecule& molecule)
 CBasinQuadrature::CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& evaluator)
     : m_atom(job.m_atom), m_molecule(job.m_molecule), m_ctx(job.m_ctx), m_pEvaluator(&evaluator),
       m_frame(job.m_frame), m_dStopS(job.m_dStopS), m_dStopR(job.m_dStopR), m_dRayStep(job.m_dRayStep),
-      m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth), m_nThetaDepth(job.m_nThetaDepth) {
+      m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth), m_saddles(job.m_saddles),
+      m_nThetaDepth(job.m_nThetaDepth) {
     const std::size_t n = static_cast<std::size_t>(std::max(m_ctx.N, 0)) + 1;
     m_cacheStore.assign(3 * n, -1.0);
     m_cache1 = CLevelCache(m_cacheStore.data());
@@ -281,6 +283,10 @@ void CBasinQuadrature::Prepare() {
     m_dStopR = options.StopR;
     m_dRayStep = options.RayStep;
     m_nMaxCrossings = options.MaxIntersections;
+    m_saddles.clear();
+    for (int type : {-1, 1})
+        for (const auto& point : *m_molecule.GetList(type))
+            if (point->GetFieldIndex() == 0) m_saddles.push_back(point->GetPosition());
 }
 
 void CBasinQuadrature::ShowMessage(const char* format, int flag) {

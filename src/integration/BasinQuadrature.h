@@ -112,6 +112,12 @@ public:
     // a layer cannot matter without meeting one), low the last radius that
     // still reached `first`. 0 when a membership test failed.
     int FindLayerBetween(const CMaxPoint* first, double& low, double high, double& inside);
+    // Between two radii inside the basin, a, whose uphill path came near a
+    // saddle of the density when nearA, and b (nearB): where the ray leaves
+    // the basin and comes back within the step, exit and entry receive the
+    // two crossings (1). 0 when there is none to be seen, -1 when a
+    // membership test failed.
+    int FindExcursion(double a, double b, bool nearA, bool nearB, int depth, double& exit, double& entry);
     // The largest selected integrand at radius r of the current ray, times
     // ten, sin(theta) and r^2: what an uncertainty of one bohr in a crossing
     // there costs the ray integral. false (failure noted) when it cannot be
@@ -351,6 +357,10 @@ private:
     // surface.
     bool m_bBisecting = false;
     bool m_bOnSurface = false;
+    // The density's bond and ring points, and whether the last membership
+    // test's path came near one of them.
+    std::vector<CVector> m_saddles;
+    bool m_bNearSaddle = false;
     const std::atomic<int>* m_pFirstFailed = nullptr;
     // The nesting depth whose tolerances the theta level of the beta sphere
     // and of radial coordinates takes.

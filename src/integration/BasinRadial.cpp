@@ -32,6 +32,17 @@ constexpr int kMaxBisections = 200;
 // The uphill path advances at least this far (bohr) between two looks at the
 // safe spheres, whatever the spheres and options say.
 constexpr double kMinUphillStep = 1e-6;
+// A ray may leave the basin and come back within one ray step, where it
+// grazes the basin of a neighbour: a benzene carbon's rays that pass over
+// its hydrogen's basin at 3.3 to 4.2 bohr took that hydrogen's density for
+// the carbon's between two steps that both lay inside, and the carbon came
+// out 2.1e-5 electrons high at the default step. A point beside such a
+// stretch lies close to the surface, and its uphill path runs along the
+// surface to the surface's bond point before it turns to the nucleus: a
+// step one of whose points' paths came this close (bohr) to a bond or ring
+// point is looked into, halved up to kExcursionDepth times.
+constexpr double kNearSaddle = 0.25;
+constexpr int kExcursionDepth = 2;
 
 } // namespace
 
@@ -150,6 +161,41 @@ int CBasinQuadrature::FindSurfaceCrossings(double segments[4]) {
     if (!(step > 0.0)) return 1;
     const CMaxPoint* own = m_atom.GetMaxPoint();
 
+    // Where rPrev and rNext both lie inside: whether the ray leaves the
+    // basin and comes back between them (1, the crossings in exitAt and
+    // entryAt), -1 when a membership test failed.
+    bool nearPrev = false; // the safe radius is not traced
+    double exitAt = 0.0, entryAt = 0.0;
+    const auto excursion = [&] {
+        const bool nearNext = m_bNearSaddle;
+        const int found = FindExcursion(rPrev, rNext, nearPrev, nearNext, kExcursionDepth, exitAt, entryAt);
+        nearPrev = nearNext;
+        return found;
+    };
+    // Second exit, from an inside rPrev on: an excursion within a step ends
+    // the segment where it leaves.
+    const auto secondExit = [&] {
+        while (rNext < rMax) {
+            const CMaxPoint* reached = FindBasinOfPoint(rNext, 1.0);
+            if (m_ctx.SearchFailed) return 0;
+            if (reached == own) {
+                const int found = excursion();
+                if (found < 0) return 0;
+                if (found > 0) {
+                    segments[3] = exitAt;
+                    return 1;
+                }
+                advance();
+                continue;
+            }
+            const double crossing = BisectSurfaceCrossing(rPrev, rNext);
+            if (crossing == 0.0) return 0;
+            segments[3] = crossing;
+            return 1;
+        }
+        return 1;
+    };
+
     // First exit.
     bool exited = false;
     const CMaxPoint* prevReached = nullptr; // where the last outside point's path went
@@ -157,8 +203,17 @@ int CBasinQuadrature::FindSurfaceCrossings(double segments[4]) {
         const CMaxPoint* reached = FindBasinOfPoint(rNext, 1.0);
         if (m_ctx.SearchFailed) return 0;
         if (reached == own) {
+            const int found = excursion();
+            if (found < 0) return 0;
             advance();
-            continue;
+            if (found == 0) continue;
+            // Left and come back within the step: the second segment starts
+            // where the ray came back.
+            segments[1] = exitAt;
+            if (m_nMaxCrossings < 2) return 1;
+            segments[2] = entryAt;
+            if (m_nMaxCrossings < 3) return 1;
+            return secondExit();
         }
         const double crossing = BisectSurfaceCrossing(rPrev, rNext);
         if (crossing == 0.0) return 0;
@@ -180,6 +235,7 @@ int CBasinQuadrature::FindSurfaceCrossings(double segments[4]) {
         const CMaxPoint* reached = FindBasinOfPoint(rNext, 1.0);
         if (m_ctx.SearchFailed) return 0;
         if (reached == own) {
+            nearPrev = m_bNearSaddle;
             const double crossing = BisectSurfaceCrossing(rNext, rPrev);
             if (crossing == 0.0) return 0;
             segments[2] = crossing;
@@ -211,18 +267,25 @@ int CBasinQuadrature::FindSurfaceCrossings(double segments[4]) {
         segments[3] = crossing;
         return 1;
     }
-    while (rNext < rMax) {
-        if (IsInside(rNext, 1.0)) {
-            advance();
-            continue;
-        }
-        if (m_ctx.SearchFailed) return 0;
-        const double crossing = BisectSurfaceCrossing(rPrev, rNext);
-        if (crossing == 0.0) return 0;
-        segments[3] = crossing;
-        break;
+    return secondExit();
+}
+
+int CBasinQuadrature::FindExcursion(double a, double b, bool nearA, bool nearB, int depth, double& exit,
+                                    double& entry) {
+    if (depth == 0 || !(nearA || nearB)) return 0;
+    const double middle = 0.5 * (a + b);
+    const CMaxPoint* reached = FindBasinOfPoint(middle, 1.0);
+    if (m_ctx.SearchFailed) return -1;
+    if (reached != m_atom.GetMaxPoint()) {
+        exit = BisectSurfaceCrossing(a, middle);
+        if (exit == 0.0) return -1;
+        entry = BisectSurfaceCrossing(b, middle);
+        return entry == 0.0 ? -1 : 1;
     }
-    return 1;
+    const bool nearMiddle = m_bNearSaddle;
+    const int found = FindExcursion(a, middle, nearA, nearMiddle, depth - 1, exit, entry);
+    if (found != 0) return found;
+    return FindExcursion(middle, b, nearMiddle, nearB, depth - 1, exit, entry);
 }
 
 int CBasinQuadrature::FindLayerBetween(const CMaxPoint* first, double& low, double high, double& inside) {
@@ -331,8 +394,20 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     b *= kPathTolerance;
     const double absTol[3] = {m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b, m_ctx.AbsAccuracy * b};
     CFieldProbe& field = Field();
-    const COdeSolver::Rhs rhs = [this, &field](double, const double* y, double* dydt) {
+    // How close the path comes to a bond or ring point, at the points the
+    // solver asks for.
+    double nearest = kNearSaddle * kNearSaddle;
+    m_bNearSaddle = false;
+    const COdeSolver::Rhs rhs = [this, &field, &nearest](double, const double* y, double* dydt) {
+        for (const CVector& saddle : m_saddles) {
+            const double dx = y[0] - saddle.x, dy = y[1] - saddle.y, dz = y[2] - saddle.z;
+            nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+        }
         return NucleusPathRhs(field, y, dydt, m_ctx.SearchFailed);
+    };
+    const auto reached = [&](CMaxPoint* max) {
+        m_bNearSaddle = nearest < kNearSaddle * kNearSaddle;
+        return max;
     };
     using Status = COdeSolver::Status;
     if (solver.Init(rhs, 0.0, y0, m_ctx.RelAccuracy * b, absTol) != Status::Success) {
@@ -352,7 +427,7 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         for (const auto& atom : atoms) {
             const double safe = atom->GetNearestCritDistance();
             const double d = (atom->GetPosition() - x).Length();
-            if (safe > d) return atom->GetMaxPoint();
+            if (safe > d) return reached(atom->GetMaxPoint());
             step = std::min(step, d - 0.5 * safe);
         }
         tout += std::max(step, kMinUphillStep);
@@ -377,7 +452,7 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
     case kStallNegligible:
         return nullptr; // outside the atom, and no failure
     case kStallAtAtom:
-        return NearestAttractor(field.GetLastPoint());
+        return reached(NearestAttractor(field.GetLastPoint()));
     case kStallOnSurface:
         m_bOnSurface = true;
         return nullptr;
