@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "analysis/Atom.h"
@@ -35,13 +36,15 @@ constexpr double kMinUphillStep = 1e-6;
 // A ray may leave the basin and come back within one ray step, where it
 // grazes the basin of a neighbour: a benzene carbon's rays that pass over
 // its hydrogen's basin at 3.3 to 4.2 bohr took that hydrogen's density for
-// the carbon's between two steps that both lay inside, and the carbon came
-// out 2.1e-5 electrons high at the default step. A point beside such a
+// the carbon's between two steps that both lay inside, and the carbons came
+// out 2.6e-5 electrons high at the default step. A point beside such a
 // stretch lies close to the surface, and its uphill path runs along the
-// surface to the surface's bond point before it turns to the nucleus: a
-// step one of whose points' paths came this close (bohr) to a bond or ring
-// point is looked into, halved up to kExcursionDepth times.
-constexpr double kNearSaddle = 0.25;
+// surface to the surface's bond point before it turns to the nucleus (the
+// points beside that stretch came within 0.05 and 0.07 bohr of it): a step
+// one of whose points' paths came this close (bohr) to a bond or ring point
+// is looked into, halved up to kExcursionDepth times. At 0.25 the carbons
+// came out the same, and water's atoms took 8% more evaluations for nothing.
+constexpr double kNearSaddle = 0.12;
 constexpr int kExcursionDepth = 2;
 
 } // namespace
@@ -405,8 +408,16 @@ CMaxPoint* CBasinQuadrature::FindBasinOfPoint(double r, double b) {
         }
         return NucleusPathRhs(field, y, dydt, m_ctx.SearchFailed);
     };
+    // A path that starts beside a bond point, on a ray close to its bond,
+    // runs away from it: only a path that comes to half its starting
+    // distance or closer has run along a surface to its bond point.
+    double start = std::numeric_limits<double>::infinity();
+    for (const CVector& saddle : m_saddles) {
+        const CVector d = x0 - saddle;
+        start = std::min(start, d * d);
+    }
     const auto reached = [&](CMaxPoint* max) {
-        m_bNearSaddle = nearest < kNearSaddle * kNearSaddle;
+        m_bNearSaddle = nearest < kNearSaddle * kNearSaddle && nearest < 0.25 * start;
         return max;
     };
     using Status = COdeSolver::Status;
