@@ -34,16 +34,19 @@ constexpr int kMaxBisections = 200;
 // safe spheres, whatever the spheres and options say.
 constexpr double kMinUphillStep = 1e-6;
 // A ray may leave the basin and come back within one ray step, where it
-// grazes the basin of a neighbour: a benzene carbon's rays that pass over
-// its hydrogen's basin at 3.3 to 4.2 bohr took that hydrogen's density for
-// the carbon's between two steps that both lay inside, and the carbons came
-// out 2.6e-5 electrons high at the default step. A point beside such a
-// stretch lies close to the surface, and its uphill path runs along the
-// surface to the surface's bond point before it turns to the nucleus (the
-// points beside that stretch came within 0.05 and 0.07 bohr of it): a step
-// one of whose points' paths came this close (bohr) to a bond or ring point
-// is looked into, halved up to kExcursionDepth times. At 0.25 the carbons
-// came out the same, and water's atoms took 8% more evaluations for nothing.
+// grazes the basin of a neighbour: between two steps that both lay inside,
+// a benzene carbon's rays that pass over its hydrogen's basin at 3.3 to 4.2
+// bohr took that hydrogen's density for the carbon's (2.6e-5 electrons too
+// many), and the carbons of the pyridone-aminopyridine dimer took up to
+// 3.9e-4 electrons of their neighbours' basins, with L up to -4.8e-4. The
+// middle of every step between two inside points is therefore tested. A
+// point beside such a stretch lies close to the surface, and its uphill
+// path runs along the surface to the surface's bond point before it turns
+// to the nucleus (the points beside the benzene carbon's stretch came
+// within 0.05 and 0.07 bohr of it): the halves of a step one of whose
+// points' paths came this close (bohr) to a bond or ring point are looked
+// into as well, down to kExcursionDepth halvings. At 0.25 bohr water's
+// atoms took 8% more evaluations for nothing.
 constexpr double kNearSaddle = 0.12;
 constexpr int kExcursionDepth = 2;
 
@@ -275,7 +278,9 @@ int CBasinQuadrature::FindSurfaceCrossings(double segments[4]) {
 
 int CBasinQuadrature::FindExcursion(double a, double b, bool nearA, bool nearB, int depth, double& exit,
                                     double& entry) {
-    if (depth == 0 || !(nearA || nearB)) return 0;
+    // The middle of a step is always looked at, its halves only where a
+    // path came near a surface's bond or ring point.
+    if (depth == 0 || (depth < kExcursionDepth && !(nearA || nearB))) return 0;
     const double middle = 0.5 * (a + b);
     const CMaxPoint* reached = FindBasinOfPoint(middle, 1.0);
     if (m_ctx.SearchFailed) return -1;

@@ -459,44 +459,54 @@ TEST(Basin, RadialBisectionThatStallsOnTheSurfaceHasFoundTheCrossing) {
     EXPECT_EQ(ctx.SearchFailed, 0);
 }
 
-// A benzene carbon's ray that passes over its hydrogen's basin leaves the
-// carbon's basin and comes back within one step of the default ray step:
-// it finds the same crossings as a step of 0.05 bohr, which walks through.
+// Rays that leave the basin and come back within one step of the default
+// ray step find the same crossings as a step of 0.05 bohr, which walks
+// through: a benzene carbon's ray that passes over its hydrogen's basin,
+// and a ray of the dimer's ring carbon C3 that passes through its
+// neighbour's hydrogen's basin to a thin layer of its own.
 TEST(Basin, ARayThatLeavesAndComesBackWithinAStepFindsBothCrossings) {
-    CMolecule molecule;
-    LoadFixture(molecule, "benzene.wfn");
-    SearchGraph(molecule);
-    for (const auto& each : molecule.GetAtomList())
-        each->ComputeNearestCritDistance();
-    CAtom& atom = *AtomAt(molecule, 0);
-    zel::CScriptedPrompts prompts;
-    zel::ScopedPromptService scoped(prompts);
-    ASSERT_TRUE(atom.AllocateCaches());
-    const double theta = 64.125 * kPi / 180.0, phi = 46.125 * kPi / 180.0;
-    const int n = SelectedBasinCount(molecule);
-    const auto crossings = [&](double step) {
-        molecule.GetIntegOptions().RayStep.Current = step;
-        CBasinQuadrature quadrature(atom, molecule);
-        // The ray's own integration reads the options.
-        std::vector<double> out(static_cast<std::size_t>(n), 0.0);
-        EXPECT_EQ(quadrature.IntegrateBasinRadial(phi, phi, theta, theta, n, out.data()), 1);
-        quadrature.Context().Theta = theta;
-        quadrature.Context().Phi = phi;
-        std::vector<double> segments(4, 0.0);
-        EXPECT_EQ(quadrature.FindSurfaceCrossings(segments.data()), 1);
-        return segments;
+    struct SCase {
+        const char* File;
+        int Atom;
+        double Theta, Phi; // degrees
+        double Exit, Entry, End; // bohr, of the fine step
     };
-    const std::vector<double> fine = crossings(0.05);
-    const std::vector<double> coarse = crossings(1.0);
-    atom.FreeCaches();
-    // Inside to 3.33 bohr, in the hydrogen's basin to 4.18, inside again to
-    // 5.26.
-    EXPECT_NEAR(fine[1], 3.33, 0.01);
-    EXPECT_NEAR(fine[2], 4.18, 0.01);
-    EXPECT_NEAR(fine[3], 5.26, 0.01);
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR(coarse[i], fine[i], 1e-4) << i;
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+    for (const SCase& c : {SCase{"benzene.wfn", 0, 64.125, 46.125, 3.33, 4.18, 5.26},
+                           SCase{"pyridone_aminopyridine.wfn", 2, 92.5, 72.5, 2.51, 3.21, 3.33}}) {
+        SCOPED_TRACE(c.File);
+        CMolecule molecule;
+        LoadFixture(molecule, c.File);
+        SearchGraph(molecule);
+        for (const auto& each : molecule.GetAtomList())
+            each->ComputeNearestCritDistance();
+        CAtom& atom = *AtomAt(molecule, c.Atom);
+        zel::CScriptedPrompts prompts;
+        zel::ScopedPromptService scoped(prompts);
+        ASSERT_TRUE(atom.AllocateCaches());
+        const double theta = c.Theta * kPi / 180.0, phi = c.Phi * kPi / 180.0;
+        const int n = SelectedBasinCount(molecule);
+        const auto crossings = [&](double step) {
+            molecule.GetIntegOptions().RayStep.Current = step;
+            CBasinQuadrature quadrature(atom, molecule);
+            // The ray's own integration reads the options.
+            std::vector<double> out(static_cast<std::size_t>(n), 0.0);
+            EXPECT_EQ(quadrature.IntegrateBasinRadial(phi, phi, theta, theta, n, out.data()), 1);
+            quadrature.Context().Theta = theta;
+            quadrature.Context().Phi = phi;
+            std::vector<double> segments(4, 0.0);
+            EXPECT_EQ(quadrature.FindSurfaceCrossings(segments.data()), 1);
+            return segments;
+        };
+        const std::vector<double> fine = crossings(0.05);
+        const std::vector<double> coarse = crossings(1.0);
+        atom.FreeCaches();
+        EXPECT_NEAR(fine[1], c.Exit, 0.01);
+        EXPECT_NEAR(fine[2], c.Entry, 0.01);
+        EXPECT_NEAR(fine[3], c.End, 0.01);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(coarse[i], fine[i], 1e-4) << i;
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{});
+    }
 }
 
 // The membership test never takes a path it could not follow for inside.
