@@ -325,7 +325,17 @@ bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from,
     CQuadratureLevel* level = Level(kPhiLevel, m_ctx.N);
     if (!level) return false;
     level->SetLimits(std::fabs(to - from), 0);
-    const bool reached = level->Run(thetaRhs, from, to, Rel(m_nPhiDepth), Abs(m_nPhiDepth), y);
+    // Each step of this level is a whole theta integral. The solver starts
+    // from the estimate of the piece's integral, the theta integral at its
+    // start times its width, and with a first step of a fixed share of the
+    // width. Left to itself, it judged its first step from the difference
+    // of theta integrals 1e-7 apart, which is their noise (at the middle of
+    // an arc, where the arcs start, the integrand is flat), spent two theta
+    // integrals on it, and then crept up from a step of a hundred-thousandth
+    // of the width: a fifth of each piece's theta integrals.
+    (void)level->Solver().SetFirstStep(kPhiFirstStep * std::fabs(to - from));
+    const bool reached = level->Run(thetaRhs, from, to, Rel(m_nPhiDepth), Abs(m_nPhiDepth), y,
+                                    CQuadratureLevel::kFromEstimate);
     const bool ok = reached && !Stopped() && !m_ctx.FailPhi;
     if (!ok) {
         if (level->SolverFailed()) {

@@ -176,6 +176,8 @@ private:
     // count depends on the window and the bonds alone, never on the
     // threads.
     static constexpr int kFewestPieces = 8;
+    // The first step of the phi level, a share of the piece's width.
+    static constexpr double kPhiFirstStep = 0.003;
     static std::vector<SPiece> SplitFewPieces(std::vector<SPiece> pieces);
     // Integrates the queued pieces and adds their integrals to out, those
     // of the beta sphere to sphereOut where it is given; clears the queue.

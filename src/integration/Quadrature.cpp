@@ -30,7 +30,8 @@ bool CLevelCache::Enter(double t, double* values, int n) const {
 }
 
 CQuadratureLevel::CQuadratureLevel(int n)
-    : m_solver(n), m_zero(static_cast<std::size_t>(n), 0.0), m_absTol(static_cast<std::size_t>(n), 0.0) {}
+    : m_solver(n), m_zero(static_cast<std::size_t>(n), 0.0), m_start(static_cast<std::size_t>(n), 0.0),
+      m_absTol(static_cast<std::size_t>(n), 0.0) {}
 
 void CQuadratureLevel::SetLimits(double maxStep, long maxSteps) {
     // Both calls only fail for negative input, which no level passes.
@@ -39,16 +40,27 @@ void CQuadratureLevel::SetLimits(double maxStep, long maxSteps) {
 }
 
 bool CQuadratureLevel::Run(const COdeSolver::Rhs& rhs, double t0, double t1, double relTol, double absTol,
-                           double* y) {
+                           double* y, Start start) {
     using Status = COdeSolver::Status;
     m_nFlag = 0;
     m_dReached = t0;
     m_bSolverFailed = false;
     std::fill(y, y + Size(), 0.0);
     std::fill(m_absTol.begin(), m_absTol.end(), absTol);
-    if (m_solver.Init(rhs, t0, m_zero.data(), relTol, m_absTol.data()) != Status::Success) return false;
+    // The integrand at t0 is the solver's first call as well; the levels'
+    // caches hand it over. A right-hand side that fails here ends the run
+    // before the solver is called.
+    std::fill(m_start.begin(), m_start.end(), 0.0);
+    if (start == kFromEstimate) {
+        if (rhs(t0, m_zero.data(), m_start.data()) != 0) return false;
+        for (double& value : m_start)
+            value *= t1 - t0;
+    }
+    if (m_solver.Init(rhs, t0, m_start.data(), relTol, m_absTol.data()) != Status::Success) return false;
     double t = t0;
     const Status status = m_solver.Solve(t1, t, y);
+    for (std::size_t i = 0; i < m_start.size(); ++i)
+        y[i] -= m_start[i];
     m_nFlag = m_solver.LastFlag();
     m_dReached = t;
     m_bSolverFailed = status == Status::TooMuchWork || status == Status::Failed;

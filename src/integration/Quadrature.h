@@ -93,6 +93,19 @@ private:
 
 // The solver of one level, made once per job. Run is the level pattern: y = 0
 // at t0, one solver call towards t1, y = the state reached.
+//
+// With kFromEstimate the solver starts instead from an estimate of the
+// integral, the integrand at t0 times (t1 - t0), which is taken off again at
+// the end. Started from 0 the relative tolerance has nothing to be relative
+// to: the first steps are held to the absolute tolerance alone, far below
+// what the integral they add to will need, and the solver creeps up from tiny
+// steps (on a benzene carbon's natural job, a fifth of the theta integrals of
+// each phi run). From the estimate every step is held to the relative
+// tolerance of an integral of about the final size, as the last steps are
+// anyway. It suits an integrand whose value at t0 is typical of it; natural
+// coordinates' theta level is not one (its integrand carries u^4 and is five
+// times its mean at the start), and started so it lost up to 7e-5 electrons
+// on the dimer's carbons.
 class CQuadratureLevel {
 public:
     // n >= 1 equations; throws std::bad_alloc when the solver cannot be made.
@@ -105,7 +118,9 @@ public:
 
     // True when the solver reached t1; y (Size() values) holds the state it
     // reached either way. A right-hand side that returns < 0 stops the run.
-    bool Run(const COdeSolver::Rhs& rhs, double t0, double t1, double relTol, double absTol, double* y);
+    enum Start { kFromZero, kFromEstimate };
+    bool Run(const COdeSolver::Rhs& rhs, double t0, double t1, double relTol, double absTol, double* y,
+             Start start = kFromZero);
 
     // The solver's return code of the last run (0 when it reached t1 or was
     // not called).
@@ -125,6 +140,7 @@ public:
 private:
     COdeSolver m_solver;
     std::vector<double> m_zero;
+    std::vector<double> m_start;
     std::vector<double> m_absTol;
     int m_nFlag = 0;
     double m_dReached = 0.0;

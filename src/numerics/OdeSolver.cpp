@@ -66,6 +66,8 @@ struct COdeSolver::Impl {
     double t = 0.0;
     int lastFlag = 0;
     bool initialised = false;
+    double firstStep = 0.0; // 0: the solver's estimate
+    bool fresh = false;     // no step taken since Init
 
     static int RhsTrampoline(realtype t, N_Vector y, N_Vector ydot, void* userData) {
         auto* self = static_cast<Impl*>(userData);
@@ -174,6 +176,7 @@ COdeSolver::Status COdeSolver::Init(Rhs rhs, double t0, const double* y0, double
     d.weights = nullptr;
     d.t = t0;
     d.initialised = true;
+    d.fresh = true;
     return Status::Success;
 }
 
@@ -209,6 +212,12 @@ COdeSolver::Status COdeSolver::SetMaxNumSteps(long n) {
     return CVodeSetMaxNumSteps(m_impl->mem.get(), n) == CV_SUCCESS ? Status::Success : Status::InvalidInput;
 }
 
+COdeSolver::Status COdeSolver::SetFirstStep(double h) {
+    if (!(h >= 0.0) || !std::isfinite(h)) return Status::InvalidInput;
+    m_impl->firstStep = h;
+    return Status::Success;
+}
+
 COdeSolver::Status COdeSolver::SetMaxOrder(int q) {
     if (q < 1 || q > 12) return Status::InvalidInput;
     return CVodeSetMaxOrd(m_impl->mem.get(), q) == CV_SUCCESS ? Status::Success : Status::InvalidInput;
@@ -233,6 +242,10 @@ COdeSolver::Status COdeSolver::Advance(double tout, double& t, double* y, bool o
     // legitimate for the quadratures.
     Status status = Status::Success;
     if (tout != d.t) {
+        // The first step's size goes with the direction of the first call.
+        if (d.fresh && CVodeSetInitStep(d.mem.get(), tout > d.t ? d.firstStep : -d.firstStep) != CV_SUCCESS)
+            return Status::InvalidInput;
+        d.fresh = false;
         realtype tret = d.t;
         const int flag = CVode(d.mem.get(), tout, d.y.get(), &tret, oneStep ? CV_ONE_STEP : CV_NORMAL);
         d.t = tret;

@@ -62,6 +62,9 @@ public:
     Status SetMaxNumSteps(long n);
     // Highest order of the Adams method, 1 to 12 (the default 12).
     Status SetMaxOrder(int q);
+    // The size of the first step after Init, whichever way tout lies; 0 (the
+    // default) lets the solver estimate it from the right-hand side.
+    Status SetFirstStep(double h);
 
     // Integrates to tout (either direction from the current point). On Success
     // t == tout exactly; otherwise t and y are the last point the solver reached,

@@ -329,6 +329,44 @@ TEST(OdeSolverTest, RhsCountMatchesOwnCountAndResetsOnReInit) {
     EXPECT_EQ(solver.RhsEvaluations(), calls);
 }
 
+// The first step after each Init is the size given, taken towards tout
+// whichever way it lies, until 0 hands the choice back to the solver.
+TEST(OdeSolverTest, FirstStepIsTheSizeGivenInEitherDirection) {
+    std::vector<double> at;
+    auto rhs = [&at](double t, const double*, double* d) {
+        at.push_back(t);
+        d[0] = std::cos(t);
+        return 0;
+    };
+    COdeSolver solver(1);
+    const double zero = 0.0, atol = 1e-10;
+    EXPECT_EQ(solver.SetFirstStep(-0.1), Status::InvalidInput);
+    EXPECT_EQ(solver.SetFirstStep(std::nan("")), Status::InvalidInput);
+    ASSERT_EQ(solver.SetFirstStep(0.0625), Status::Success);
+    struct Case {
+        double from, to, firstBeyond;
+    };
+    for (const Case& c : {Case{1.0, 2.0, 1.0625}, Case{2.0, 1.0, 1.9375}}) {
+        at.clear();
+        ASSERT_EQ(solver.Init(rhs, c.from, &zero, 1e-9, &atol), Status::Success);
+        double t, y;
+        ASSERT_EQ(solver.Solve(c.to, t, &y), Status::Success) << solver.LastMessage();
+        EXPECT_NEAR(y, std::sin(c.to) - std::sin(c.from), 1e-8);
+        // The integrand at the start, then the first step's end.
+        ASSERT_GE(at.size(), 2u);
+        EXPECT_EQ(at[0], c.from);
+        EXPECT_EQ(at[1], c.firstBeyond) << c.from << " to " << c.to;
+    }
+    // The solver's own estimate tries a point far closer to the start.
+    ASSERT_EQ(solver.SetFirstStep(0.0), Status::Success);
+    at.clear();
+    ASSERT_EQ(solver.Init(rhs, 1.0, &zero, 1e-9, &atol), Status::Success);
+    double t, y;
+    ASSERT_EQ(solver.Solve(2.0, t, &y), Status::Success);
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_LT(at[1] - 1.0, 1e-3);
+}
+
 TEST(OdeSolverTest, MovedSolverKeepsWorking) {
     COdeSolver a(1);
     const double y0 = 1.0, atol = 1e-10;
