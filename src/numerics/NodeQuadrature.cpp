@@ -6,41 +6,36 @@
 namespace {
 
 // The weights w (count of them) with sum_j w_j u_j^i = 1 / (i + 1), i < count:
-// the integral over 0..1 of the polynomial through the values at u. false
-// when the system is singular.
+// the integral over 0..1 of the polynomial through the values at u, which
+// is sum_j w_j f_j with w_j the integral of the Lagrange polynomial of node
+// j. Each is the node polynomial P(x) = prod_k (x - u_k) divided by (x - u_j)
+// (synthetic division) and by P'(u_j), integrated term by term: a few dozen
+// operations per weight where solving the moment system took a hundred. false
+// when two nodes coincide.
 bool InterpolatoryWeights(const double* u, int count, double* w) {
-    double a[CNodeQuadrature::kStencil][CNodeQuadrature::kStencil + 1];
+    // P's coefficients, c[i] of x^i.
+    double c[CNodeQuadrature::kStencil + 1] = {1.0};
+    for (int k = 0; k < count; ++k) {
+        c[k + 1] = c[k];
+        for (int i = k; i > 0; --i)
+            c[i] = c[i - 1] - u[k] * c[i];
+        c[0] *= -u[k];
+    }
     for (int j = 0; j < count; ++j) {
-        double power = 1.0;
-        for (int i = 0; i < count; ++i) {
-            a[i][j] = power;
-            power *= u[j];
+        // The quotient's coefficients from the top, q[count - 1] = 1.
+        double q = c[count];
+        double integral = q / count;
+        for (int i = count - 1; i >= 1; --i) {
+            q = c[i] + u[j] * q;
+            integral += q / i;
         }
-    }
-    for (int i = 0; i < count; ++i)
-        a[i][count] = 1.0 / (i + 1);
-    for (int c = 0; c < count; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < count; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-        if (!(std::fabs(a[pivot][c]) > 0.0)) return false;
-        if (pivot != c)
-            for (int j = 0; j <= count; ++j)
-                std::swap(a[c][j], a[pivot][j]);
-        for (int r = c + 1; r < count; ++r) {
-            const double m = a[r][c] / a[c][c];
-            for (int j = c; j <= count; ++j)
-                a[r][j] -= m * a[c][j];
-        }
-    }
-    for (int c = count - 1; c >= 0; --c) {
-        double v = a[c][count];
-        for (int j = c + 1; j < count; ++j)
-            v -= a[c][j] * w[j];
-        w[c] = v / a[c][c];
-    }
-    for (int j = 0; j < count; ++j)
+        double derivative = 1.0;
+        for (int k = 0; k < count; ++k)
+            if (k != j) derivative *= u[j] - u[k];
+        if (!(derivative != 0.0)) return false;
+        w[j] = integral / derivative;
         if (!std::isfinite(w[j])) return false;
+    }
     return true;
 }
 
