@@ -312,7 +312,7 @@ void CBasinQuadrature::SetSphereProgress() const {
 }
 
 bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y,
-                                   bool raiseCancel) {
+                                   bool radial) {
     m_cache1.Clear();
     m_ctx.FailPhi = 0;
     if (from == to) {
@@ -333,9 +333,13 @@ bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from,
     // an arc, where the arcs start, the integrand is flat), spent two theta
     // integrals on it, and then crept up from a step of a hundred-thousandth
     // of the width: a fifth of each piece's theta integrals.
-    (void)level->Solver().SetFirstStep(kPhiFirstStep * std::fabs(to - from));
+    //
+    // Radial coordinates keep the solver's own start: their phi integrand
+    // bends wherever a ray's crossings change, and started so the dimer's
+    // atoms moved by up to 7e-5 and their sum from -1.7e-5 to +1.6e-4.
+    (void)level->Solver().SetFirstStep(radial ? 0.0 : kPhiFirstStep * std::fabs(to - from));
     const bool reached = level->Run(thetaRhs, from, to, Rel(m_nPhiDepth), Abs(m_nPhiDepth), y,
-                                    CQuadratureLevel::kFromEstimate);
+                                    radial ? CQuadratureLevel::kFromZero : CQuadratureLevel::kFromEstimate);
     const bool ok = reached && !Stopped() && !m_ctx.FailPhi;
     if (!ok) {
         if (level->SolverFailed()) {
@@ -343,7 +347,7 @@ bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from,
             NoteFailure("Phi integration", m_dRadiusReached, level->FailureReason());
             ShowMessage(kPhiFailed, level->Flag());
         }
-        if (raiseCancel) Stop();
+        if (radial) Stop();
     }
     return ok;
 }

@@ -222,9 +222,9 @@ private:
 
     // The phi level of every integration: y = the theta integral from phi =
     // from to phi = to (either direction), within the context's window;
-    // raiseCancel: a failure after the solver call stops the integration
-    // (radial coordinates).
-    bool RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y, bool raiseCancel);
+    // radial: radial coordinates, where a failure after the solver call
+    // stops the integration and the solver starts from zero on its own step.
+    bool RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y, bool radial);
     // BetaSphereThetaRhs and RadialThetaRhs: the theta integral at phi = t of
     // rayRhs.
     int SphereThetaRhs(double t, double* dydt, const COdeSolver::Rhs& rayRhs);
