@@ -234,13 +234,22 @@ double* CMolecule::GetSelectedValues(bool basin) {
 void CMolecule::PackSelectedValues(const double* values, double* packed, bool basin) const {
     std::size_t j = 0;
     if (basin) {
-        for (int i = 0; i < kBasinIntegrands; ++i) {
-            if (m_bBasinSel[i]) packed[j++] = values[i];
+        // Runs of selected entries are copied whole: on every node of every
+        // gradient path of a basin job, where all of them usually are.
+        int i = 0;
+        while (i < kBasinIntegrands) {
+            if (!m_bBasinSel[i]) {
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            while (end < kBasinIntegrands && m_bBasinSel[end]) ++end;
+            std::copy(values + i, values + end, packed + j);
+            j += static_cast<std::size_t>(end - i);
+            i = end;
         }
-        if (m_bBasinSel[kBasinIntegrands]) {
-            for (std::size_t i = kBasinIntegrands; i < m_pValues.size(); ++i)
-                packed[j++] = values[i];
-        }
+        if (m_bBasinSel[kBasinIntegrands] && m_pValues.size() > static_cast<std::size_t>(kBasinIntegrands))
+            std::copy(values + kBasinIntegrands, values + m_pValues.size(), packed + j);
     } else {
         for (int i = 0; i < kSurfaceProperties; ++i) {
             if (m_bSurfSel[i]) packed[j++] = values[i];

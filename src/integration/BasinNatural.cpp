@@ -317,6 +317,14 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     // within a micro-radian of a carbon-carbon bond of benzene came out 2.5%
     // apart where phi changed by 1e-9.
     const double volumeAbs = std::max(std::min(pathAbs, pathRel * std::fabs(y[kVolume])), 1e-300);
+    // Elsewhere the positions are held one depth tighter than the integrals:
+    // the solver's long strides through the tails (sigma, below) carry an
+    // error in the position into the rest of the path, and a path a little
+    // off its course is noise in the theta level's integrand. Held so, the
+    // atoms of water, ammonia, methane, benzene and the pyridone dimer took
+    // as many evaluations as before (547M against 546M), and benzene's
+    // populations summed to 1.2e-4 above its electrons instead of 2.4e-4.
+    const double positionRel = Rel(kNaturalPathDepth + 1), positionAbs = Abs(kNaturalPathDepth + 1);
     const COdeSolver::Weights weights = [&](const double* st, double* w) {
         w[kPopulation] = 1.0 / (pathRel * std::fabs(st[kPopulation]) + pathAbs);
         w[kVolume] = 1.0 / (pathRel * std::fabs(st[kVolume]) + volumeAbs);
@@ -327,12 +335,25 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         }
         for (int i = kPosition; i < kPosition + 3; ++i)
             w[i] = tight ? 1.0 / (tightRel * std::fabs(st[i]) + tightAbs)
-                         : 1.0 / (pathRel * std::fabs(st[i]) + pathAbs);
+                         : 1.0 / (positionRel * std::fabs(st[i]) + positionAbs);
         return 0;
     };
-    const COdeSolver::Rhs stateRhs = [this](double, const double* st, double* d) {
-        return NaturalPathStateRhs(st, d);
+    // The solver runs in sigma = ln(1 + s) rather than in the arc parameter
+    // s itself (ds/dsigma = 1 + s = e^sigma). Where the density falls off
+    // exponentially the path's distance grows with ln s and its volume
+    // element falls as 1/s, so that steps in s grew by a few per cent each
+    // and half of every path's steps went to its tail beyond 3 bohr; in
+    // sigma the position runs straight on and the volume element falls
+    // evenly. Near the sphere the two agree. The path still ends at s = the
+    // stop s option.
+    const COdeSolver::Rhs stateRhs = [this](double sigma, const double* st, double* d) {
+        const int status = NaturalPathStateRhs(st, d);
+        const double ds = std::exp(sigma);
+        for (int i = 0; i < kPathState; ++i)
+            d[i] *= ds;
+        return status;
     };
+    const double stopSigma = std::log1p(m_dStopS);
     // What the theta level multiplies the path's integrals by (its variable
     // u, theta = theta0 + (cut - theta0) u^5; 1 on a single theta).
     double weight = 1.0;
@@ -348,11 +369,13 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
     double* integrals = m_pathIntegrals.data();
     ++m_nPaths;
     m_pathQuadrature.Start(N);
-    double s = 0.0;
-    // The integrands at a node of the path (its state st at s).
+    double sigma = 0.0;
+    // The integrands at a node of the path (its state st at sigma), per
+    // unit of sigma.
     const auto addNode = [&](const double* st) {
-        if (!NaturalPathIntegrand(st, m_pathValues)) return false;
-        m_pathQuadrature.Add(s, m_pathValues.data());
+        const double* values = NaturalPathIntegrand(st);
+        if (!values) return false;
+        m_pathQuadrature.Add(sigma, values, st[kVolume] * std::exp(sigma));
         return true;
     };
     if (addNode(y) && solver.Init(stateRhs, 0.0, y, weights) == Status::Success) {
@@ -363,14 +386,14 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             long steps = 0;
             bool stepped = false;
             for (; steps < kPathSteps; ++steps) {
-                status = solver.Step(m_dStopS, s, y);
+                status = solver.Step(stopSigma, sigma, y);
                 if (status != Status::Success || Stopped() || m_ctx.FailR) break;
                 stepped = true;
                 if (!addNode(y)) break;
-                if (s == m_dStopS) break;
+                if (sigma == stopSigma) break;
             }
             if (Stopped() || m_ctx.FailR) break;
-            if (status == Status::Success && s == m_dStopS) {
+            if (status == Status::Success && sigma == stopSigma) {
                 accepted = true;
                 break;
             }
@@ -501,28 +524,25 @@ int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
     return 0;
 }
 
-bool CBasinQuadrature::NaturalPathIntegrand(const double* y, std::vector<double>& f) {
+const double* CBasinQuadrature::NaturalPathIntegrand(const double* y) {
     const int N = m_ctx.N;
-    f.resize(static_cast<std::size_t>(N));
     CFieldProbe& field = Field();
     if (!field.Evaluate(PathPoint(y + kPosition), 2, &m_atom)) {
         NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
                     "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
-        return false;
+        return nullptr;
     }
     const double* values = field.GetSelectedValues();
-    const double J = y[kVolume];
     for (int i = 0; i < N; ++i) {
         if (!std::isfinite(values[i])) {
             NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
                         "a property value is not finite");
             m_ctx.FailR = 1;
-            return false;
+            return nullptr;
         }
-        f[static_cast<std::size_t>(i)] = J * values[i];
     }
-    return true;
+    return values;
 }
 
 double CBasinQuadrature::ThetaCut(double phi, int* plane, int only) const {

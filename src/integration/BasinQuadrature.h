@@ -262,9 +262,10 @@ private:
     static constexpr int kPathOrder = 5;
     // d/ds of the path's state.
     int NaturalPathStateRhs(const double* y, double* dydt);
-    // The N integrands (the volume element times the selected values) at
-    // the path's state y; false (failure noted) when they cannot be had.
-    bool NaturalPathIntegrand(const double* y, std::vector<double>& f);
+    // The N selected values at the path's state y, which the volume element
+    // turns into the integrands; null (failure noted) when they cannot be
+    // had. They last until the next evaluation.
+    const double* NaturalPathIntegrand(const double* y);
     // The global point of a path's position p (its Cartesian coordinates in
     // the region's frame about the nucleus).
     CVector PathPoint(const double* p) const;

@@ -65,7 +65,7 @@ void CNodeQuadrature::AddNode(long node, double weight, double* sum) const {
         out[i] += weight * f[i];
 }
 
-void CNodeQuadrature::Add(double t, const double* f) {
+void CNodeQuadrature::Add(double t, const double* f, double scale) {
     // The row of the node that leaves the window: its weight is complete.
     const long row = m_count % kStencil;
     if (m_count >= kStencil) {
@@ -74,7 +74,10 @@ void CNodeQuadrature::Add(double t, const double* f) {
         ++m_added;
     }
     m_t[row] = t;
-    std::copy(f, f + m_n, m_f.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_n));
+    double* __restrict to = m_f.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_n);
+    const double* __restrict from = f;
+    for (int i = 0; i < m_n; ++i)
+        to[i] = scale * from[i];
     const long last = m_count++;
     // Interval k takes the nodes k - 2 .. k + 3 once they are all there.
     while (last >= kStencil - 1 && m_committed < last - 2) {

@@ -18,8 +18,9 @@ public:
 
     // n >= 1 integrals; forgets every node.
     void Start(int n);
-    // The next node: t beyond the last node's, f the n values there.
-    void Add(double t, const double* f);
+    // The next node: t beyond the last node's, scale times f the n values
+    // there.
+    void Add(double t, const double* f, double scale = 1.0);
     // The n integrals from the first node to the last (0 with fewer than two).
     void Total(double* out) const;
     long Nodes() const { return m_count; }

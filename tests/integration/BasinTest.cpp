@@ -195,6 +195,53 @@ TEST(Basin, ALoneAtomHoldsItsElectrons) {
     EXPECT_NEAR(atom->m_ResultsA.Results[0], 2.0, 1e-3);
 }
 
+// A lone s Gaussian, rho = 2 (2a/pi)^{3/2} exp(-2 a r^2): its paths run
+// straight out from the sphere, with dr/ds = |grad rho| = 4 a r rho, and
+// end where the arc parameter s reaches the stop s option. Stopped early,
+// the atom holds the electrons within that radius (an error function),
+// which shows whether the paths end at the right s. The sphere is the
+// default one, R = 0.5.
+TEST(Basin, NaturalPathsEndWhereTheirArcParameterReachesStopS) {
+    constexpr double a = 0.8, R = 0.5, pi = std::numbers::pi;
+    const double c = 2.0 * std::pow(2.0 * a / pi, 1.5);
+    const auto rho = [&](double r) { return c * std::exp(-2.0 * a * r * r); };
+    // s from R to r by Simpson's rule on 4000 intervals (the integrand
+    // grows like exp(2 a r^2), smoothly).
+    const auto arc = [&](double r) {
+        const int n = 4000;
+        const double h = (r - R) / n;
+        double sum = 0.0;
+        for (int i = 0; i <= n; ++i) {
+            const double x = R + i * h;
+            sum += (i == 0 || i == n ? 1.0 : i % 2 ? 4.0 : 2.0) / (4.0 * a * x * rho(x));
+        }
+        return sum * h / 3.0;
+    };
+    // Electrons within radius r.
+    const auto within = [&](double r) {
+        const double q = std::sqrt(2.0 * a) * r;
+        return 2.0 * (std::erf(q) - 2.0 * q / std::sqrt(pi) * std::exp(-q * q));
+    };
+    for (const double stop : {30.0, 300.0}) {
+        SCOPED_TRACE(stop);
+        double low = R, high = 6.0;
+        for (int i = 0; i < 60; ++i)
+            (arc(0.5 * (low + high)) < stop ? low : high) = 0.5 * (low + high);
+        const double expected = within(0.5 * (low + high));
+        ASSERT_LT(expected, 2.0 - 1e-4); // the early stop shows
+
+        CMolecule molecule;
+        LoadText(molecule, SGaussiansWfn({CVector(0.2, 0.1, 0.3)}, a));
+        SearchGraph(molecule);
+        molecule.GetIntegOptions().StopS.Current = stop;
+        CAtom* atom = AtomAt(molecule, 0);
+        CBasinJob job;
+        job.Settings.Atom = atom;
+        ASSERT_TRUE(RunJob(job, Job::Natural).messages.empty());
+        EXPECT_NEAR(atom->m_ResultsA.Results[0], expected, 1e-5);
+    }
+}
+
 // Three s-Gaussian nuclei in a triangle: a ring point at the centre, where
 // the paths that leave each atom towards the centre in the ring plane stall.
 // Without the ring point (a search from the nuclei and their pairs only) such
