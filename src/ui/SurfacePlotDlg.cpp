@@ -317,8 +317,8 @@ bool CSurfColorDlg::OnInitDialog() {
 void CSurfColorDlg::OnColor(int id) {
     const int row = id - kTopColor;
     if (row < 0 || row > 2) return;
-    // No starting colour: the dialog opens on black.
-    if (const std::optional<zel::COLORREF> chosen = zel::ChooseColor(zel::RGB(0, 0, 0))) {
+    // The chooser opens on the row's colour as its swatch shows it.
+    if (const std::optional<zel::COLORREF> chosen = zel::ChooseColor(m_Colors[row])) {
         const zel::COLORREF c = *chosen;
         SetDlgItemText(kEdits[row][0], zel::Sprintf("%d", static_cast<int>(c % 256)));
         SetDlgItemText(kEdits[row][1], zel::Sprintf("%d", static_cast<int>((c / 256) % 256)));

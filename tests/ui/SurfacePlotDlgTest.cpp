@@ -204,8 +204,12 @@ TEST_F(SurfacePlotDlgTest, ColourDialogStoresTheChosenColoursAndTheBorderFlag) {
         EXPECT_EQ(Text(d, 1151), "20");
         EXPECT_EQ(Text(d, 1150), "30");
         EXPECT_EQ(d->GetSwatchColor(0), zel::RGB(10, 20, 30));
-        Click(d, C::kBottomColor); // cancelled: nothing changes
+        // Each chooser opens on the row's colour, a new one as soon as it is picked.
+        Click(d, C::kTopColor);    // cancelled: nothing changes
+        Click(d, C::kBottomColor); // cancelled
         EXPECT_EQ(Text(d, 1155), "255");
+        EXPECT_EQ(Text(d, 1150), "30");
+        Click(d, C::kBorderColor); // cancelled
         d->DlgItem<QAbstractButton>(C::kElementBorder)->setChecked(false);
         Click(d, zel::IDOK);
     });
@@ -213,7 +217,9 @@ TEST_F(SurfacePlotDlgTest, ColourDialogStoresTheChosenColoursAndTheBorderFlag) {
     EXPECT_EQ(plot.GetColor(1), CVector(255, 255, 255));
     EXPECT_EQ(plot.GetColor(2), CVector(300, 20, -1));
     EXPECT_EQ(plot.Query(99), 0);
-    EXPECT_EQ(chooser.ColorRequests(), (std::vector<zel::COLORREF>{0, 0}));
+    EXPECT_EQ(chooser.ColorRequests(),
+              (std::vector<zel::COLORREF>{zel::RGB(255, 0, 0), zel::RGB(10, 20, 30), zel::RGB(255, 255, 255),
+                                          zel::RGB(300 % 256, 20, 255)}));
 
     // Cancel leaves the flag.
     C cancelled(&plot);
