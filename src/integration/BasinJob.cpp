@@ -76,14 +76,18 @@ void ShowBasinFailure(const CBasinQuadrature* quadrature) {
     zel::ShowMessageBox(text);
 }
 
-// Asks before a basin job whose critical points are incomplete. False when
-// the chemist stops; otherwise incomplete tells whether the result is to
-// carry the mark of an incomplete set.
+// Asks before a basin job whose critical points are incomplete, and tells of
+// a bond path beside the atom that ends at a saddle. False when the chemist
+// stops; otherwise incomplete tells whether the result is to carry the mark
+// of an incomplete set.
 bool ConfirmCritPoints(CAtom& atom, bool& incomplete) {
     const std::string text = CheckCritPointsForBasin(atom);
     incomplete = !text.empty();
-    return !incomplete ||
-           zel::ShowMessageBox(text, zel::PromptButtons::YesNo, zel::PromptIcon::Warning) == zel::IDYES;
+    if (incomplete)
+        return zel::ShowMessageBox(text, zel::PromptButtons::YesNo, zel::PromptIcon::Warning) == zel::IDYES;
+    const std::string note = NoteCritPointsForBasin(atom);
+    if (!note.empty()) zel::ShowMessageBox(note, zel::PromptButtons::OK, zel::PromptIcon::Information);
+    return true;
 }
 
 // A fresh result set in the place of an old one: the old one stays as it is

@@ -24,8 +24,18 @@ struct SCritPointCount {
 // The critical points of the electron density (field 0) by signature.
 SCritPointCount CountDensityCritPoints(const CMolecule& molecule);
 
+// A bond point has its bond paths when both end at a critical point: at a
+// maximum, or where symmetry leads one along an axis, at a saddle ((3,-1) or
+// (3,+1)). Only a path that ended nowhere is missing.
+
 // Rebuilds the atom's bonded list and checks what a basin job of the atom
 // relies on. Empty when all holds; otherwise a message that says what is
 // missing and what to search, ending in the question whether to integrate
 // all the same.
 std::string CheckCritPointsForBasin(CAtom& atom);
+
+// Rebuilds the atom's bonded list. A note for a basin job that
+// CheckCritPointsForBasin lets pass: when a bond path ends at a saddle beside
+// the atom (from one of its bond points, or into one), it says so and what
+// the basin is integrated with. Empty otherwise.
+std::string NoteCritPointsForBasin(CAtom& atom);

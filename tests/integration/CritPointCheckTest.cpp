@@ -85,6 +85,64 @@ TEST(CritPointCheck, SaysWhatIsMissingAndWhatToSearch) {
     EXPECT_EQ(CheckCritPointsForBasin(*AtomAt(complete, 0)), "");
 }
 
+// A bond point over the middle of another bond, as the hydrogen of HF over
+// ethylene's C=C bond makes one: its path runs along the axis into the other
+// bond point, a saddle, instead of up to a maximum. Its paths are complete, so
+// no job warns of it; the atoms beside it are told. A bond point whose path
+// ended nowhere is missing paths as ever, and the warning says both.
+TEST(CritPointCheck, ABondPathThatEndsAtASaddleIsNoMissingPath) {
+    using graphtest::AddPoint;
+    using graphtest::Connect;
+    // A and B bonded; C over the middle of their bond and bonded to D.
+    const CVector a(0, 0, 0), b(0, 0, 2), c(0, 2, 1), d(0, 4, 1);
+    CMolecule molecule;
+    graphtest::LoadWfn(molecule, graphtest::GaussiansWfn({a, b, c, d}));
+    CMaxPoint* maxima[4];
+    for (int i = 0; i < 4; ++i)
+        maxima[i] = AddPoint<CMaxPoint>(molecule, 0, AtomAt(molecule, i)->GetPosition());
+    auto* ab = AddPoint<CBondPoint>(molecule, 0, CVector(0, 0, 1));
+    auto* over = AddPoint<CBondPoint>(molecule, 0, CVector(0, 1, 1));
+    auto* cd = AddPoint<CBondPoint>(molecule, 0, CVector(0, 3, 1));
+    Connect(molecule, maxima[0], ab);
+    Connect(molecule, maxima[1], ab);
+    Connect(molecule, maxima[2], over);
+    Connect(molecule, ab, over); // up into the saddle
+    Connect(molecule, maxima[2], cd);
+    Connect(molecule, maxima[3], cd);
+    ASSERT_EQ(CountDensityCritPoints(molecule).Sum(), 1);
+
+    const auto note = [&](int atom) {
+        return "1 (3,-1) critical point has a bond path that ends at a saddle point instead of a maximum: "
+               "its paths are complete.\n\nThe basin of " +
+               AtomAt(molecule, atom)->GetLabel() +
+               " is integrated with the (3,-1) critical points whose bond paths end at its maximum.";
+    };
+    // A and B are bonded to the saddle, C to the point over it; D is away.
+    const std::string notes[4] = {note(0), note(1), note(2), ""};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CAtom& atom = *AtomAt(molecule, i);
+        EXPECT_EQ(CheckCritPointsForBasin(atom), "");
+        EXPECT_EQ(NoteCritPointsForBasin(atom), notes[i]);
+    }
+    EXPECT_EQ(AtomAt(molecule, 2)->GetBondedPoints(), (std::vector<CBondPoint*>{over, cd}));
+
+    // A bond point whose one path ended nowhere, and a ring point that keeps
+    // the count at 1: the warning counts it alone as missing paths.
+    auto* open = AddPoint<CBondPoint>(molecule, 0, CVector(5, 5, 5));
+    Connect(molecule, maxima[3], open);
+    Connect(molecule, nullptr, open);
+    AddPoint<CRingPoint>(molecule, 0, CVector(6, 6, 6));
+    ASSERT_EQ(CountDensityCritPoints(molecule).Sum(), 1);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CheckCritPointsForBasin(*AtomAt(molecule, i)),
+                  "1 (3,-1) critical point has no bond paths. 1 (3,-1) critical point has a bond path that "
+                  "ends at a saddle point instead of a maximum: its paths are complete." +
+                      kTrace + kQuestion);
+    }
+}
+
 // H3 short of one bond point, integrated at a single azimuth (the atoms lie
 // on the local z axis): No stops the job before it evaluates anything, Yes
 // integrates and marks the result; a later run with a complete set clears it.
@@ -148,6 +206,40 @@ TEST(CritPointCheck, TheChemistStopsOrGoesOnAndTheResultIsMarked) {
         const std::vector<std::string> lines = record.Lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "      " + line), 1);
     }
+}
+
+// Before a job of an atom beside a bond path that ends at a saddle the job
+// tells so and goes on: no question, and the result carries no mark.
+TEST(CritPointCheck, ANoteOfAPathToASaddleAsksNothing) {
+    CMolecule molecule;
+    LoadH3(molecule);
+    SearchGraph(molecule);
+    CAtom& atom = *AtomAt(molecule, 0);
+    atom.CollectBondedPoints();
+    ASSERT_EQ(atom.GetBondedPoints().size(), 1u);
+    // Far from the atoms: a bond point whose path runs up into the first
+    // atom's bond point, and a ring point that keeps the count at 1.
+    auto* over = graphtest::AddPoint<CBondPoint>(molecule, 0, CVector(0, 30, 0));
+    graphtest::Connect(molecule, AtomAt(molecule, 2)->GetMaxPoint(), over);
+    graphtest::Connect(molecule, atom.GetBondedPoints().front(), over);
+    graphtest::AddPoint<CRingPoint>(molecule, 0, CVector(0, 40, 0));
+    ASSERT_EQ(CheckCritPointsForBasin(atom), "");
+    const std::string note = NoteCritPointsForBasin(atom);
+    ASSERT_NE(note, "");
+
+    CBasinJob job;
+    job.Settings.Atom = &atom;
+    job.Settings.PhiLower = job.Settings.PhiUpper = 120;
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService scoped(prompts);
+    g_bCancel = 0;
+    atom.m_ResultsA.IncompleteCritPoints = true;
+    job.IntegrateRadial();
+    EXPECT_EQ(prompts.Calls(), (std::vector<zel::CScriptedPrompts::Call>{
+                                   {note, zel::PromptButtons::OK, zel::PromptIcon::Information}}));
+    EXPECT_EQ(atom.m_ResultsA.Method, -1.0);
+    EXPECT_FALSE(atom.m_ResultsA.IncompleteCritPoints);
 }
 
 // Tetrahedrane: the searches from the nuclei and from pairs and triples of
