@@ -1,5 +1,6 @@
 #include "analysis/DocumentFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -69,22 +70,50 @@ int CreateTemporary(const fs::path& target, fs::path& temporary) {
     return -1;
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// Writes in parts of this size, so that a large file tells how it gets on.
+constexpr std::size_t kWritePart = std::size_t{1} << 20;
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::function<void(std::size_t)>& report) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t part = std::min(kWritePart, bytes.size() - done);
+        const ssize_t written = ::write(fd, bytes.data() + done, part);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        done += static_cast<std::size_t>(written);
+        if (report) report(done);
     }
     return true;
 }
 
+// Turns bytes done of a whole into rising whole per cents for a progress.
+class CPercent {
+public:
+    // told: the per cent told before, by an earlier part of the work.
+    CPercent(const DocumentProgress& progress, double whole, int told = -1)
+        : m_progress(progress), m_whole(whole), m_last(told) {}
+    void operator()(double done) {
+        if (!m_progress || !(m_whole > 0.0)) return;
+        Tell(static_cast<int>(std::min(100.0, 100.0 * done / m_whole)));
+    }
+    void Tell(int percent) {
+        if (!m_progress || percent <= m_last) return;
+        m_last = percent;
+        m_progress(percent);
+    }
+
+private:
+    const DocumentProgress& m_progress;
+    double m_whole;
+    int m_last;
+};
+
 } // namespace
 
 bool ReplaceFile(const fs::path& path, std::span<const std::uint8_t> bytes, std::string& error,
-                 const char* failure) {
+                 const char* failure, const std::function<void(std::size_t bytes)>& written) {
     fs::path target = path;
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
@@ -110,7 +139,7 @@ bool ReplaceFile(const fs::path& path, std::span<const std::uint8_t> bytes, std:
         ok = false;
         code = errno;
     }
-    if (ok && (!WriteAll(file.Get(), bytes) || ::fsync(file.Get()) != 0)) {
+    if (ok && (!WriteAll(file.Get(), bytes, written) || ::fsync(file.Get()) != 0)) {
         ok = false;
         code = errno;
     }
@@ -176,18 +205,38 @@ std::string SerializeDocument(zel::CArchive& ar, CMolecule& molecule) {
     return error;
 }
 
-bool StoreDocumentBytes(CMolecule& molecule, std::vector<std::uint8_t>& bytes, std::string& error) {
+namespace {
+
+// Stores the document; with a report, it is told the bytes stored at every
+// step of them. A sizing store only counts, leaving bytes empty.
+bool StoreDocument(CMolecule& molecule, std::vector<std::uint8_t>& bytes, std::string& error,
+                   zel::CArchive::Storing mode, std::size_t* size = nullptr, std::size_t reserve = 0,
+                   std::size_t step = 0, const zel::CArchive::ProgressReport& report = {}) {
     try {
-        zel::CArchive ar;
+        zel::CArchive ar(mode);
+        ar.Reserve(reserve);
+        if (report) ar.SetProgressReport(step, report);
         error = SerializeDocument(ar, molecule);
         if (!error.empty()) return false;
-        bytes = ar.Bytes();
+        if (size) *size = ar.StoredSize();
+        if (mode == zel::CArchive::Storing::Keep) bytes = ar.TakeBytes();
         return true;
     } catch (const std::exception& e) {
         // Saving never takes the program down; the document stays in memory.
         error = std::string("Could not save the document: ") + e.what();
         return false;
     }
+}
+
+// Steps of a progress report: about 200 over the whole.
+std::size_t ReportStep(std::size_t whole) {
+    return std::max<std::size_t>(whole / 200, 1);
+}
+
+} // namespace
+
+bool StoreDocumentBytes(CMolecule& molecule, std::vector<std::uint8_t>& bytes, std::string& error) {
+    return StoreDocument(molecule, bytes, error, zel::CArchive::Storing::Keep);
 }
 
 bool LoadDocumentBytes(std::span<const std::uint8_t> bytes, CMolecule& molecule, std::string& error) {
@@ -197,15 +246,43 @@ bool LoadDocumentBytes(std::span<const std::uint8_t> bytes, CMolecule& molecule,
     return error.empty();
 }
 
-bool ReadDocumentBytes(std::span<const std::uint8_t> bytes, CMolecule& molecule, std::string& error) {
+bool ReadDocumentBytes(std::span<const std::uint8_t> bytes, CMolecule& molecule, std::string& error,
+                       const DocumentProgress& progress) {
     zel::CArchive ar(bytes);
+    // The second half of an open: reading the file has told 50.
+    CPercent percent(progress, 2.0 * static_cast<double>(bytes.size()), 50);
+    if (progress)
+        ar.SetProgressReport(ReportStep(bytes.size()),
+                             [&](std::size_t done) { percent(static_cast<double>(bytes.size() + done)); });
     error = ReadDocument(ar, molecule);
-    return error.empty();
+    if (!error.empty()) return false;
+    percent.Tell(100);
+    return true;
 }
 
-bool SaveDocument(const fs::path& path, CMolecule& molecule, std::string& error) {
+bool SaveDocument(const fs::path& path, CMolecule& molecule, std::string& error,
+                  const DocumentProgress& progress) {
+    using Storing = zel::CArchive::Storing;
     std::vector<std::uint8_t> bytes;
-    return StoreDocumentBytes(molecule, bytes, error) && ReplaceFile(path, bytes, error);
+    if (!progress)
+        return StoreDocument(molecule, bytes, error, Storing::Keep) && ReplaceFile(path, bytes, error);
+
+    std::size_t whole = 0;
+    if (!StoreDocument(molecule, bytes, error, Storing::CountOnly, &whole)) return false;
+    CPercent percent(progress, 2.0 * static_cast<double>(whole));
+    percent.Tell(0);
+    const double measured = static_cast<double>(whole);
+    if (!StoreDocument(molecule, bytes, error, Storing::Keep, nullptr, whole, ReportStep(whole),
+                       [&](std::size_t done) { percent(std::min(static_cast<double>(done), measured)); }))
+        return false;
+    // The file's bytes make the second half, whatever the measure said.
+    const double stored = std::max(static_cast<double>(bytes.size()), 1.0);
+    const auto written = [&](std::size_t done) {
+        percent(measured + static_cast<double>(done) * measured / stored);
+    };
+    if (!ReplaceFile(path, bytes, error, "Could not save file", written)) return false;
+    percent.Tell(100);
+    return true;
 }
 
 namespace {
@@ -232,7 +309,8 @@ bool ReadSome(int fd, std::vector<std::uint8_t>& bytes, std::size_t count) {
 
 } // namespace
 
-bool ReadDocumentFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool ReadDocumentFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error,
+                      const DocumentProgress& progress) {
     bytes.clear();
     CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
@@ -262,15 +340,21 @@ bool ReadDocumentFile(const fs::path& path, std::vector<std::uint8_t>& bytes, st
 
         // The size is a hint only: special files report 0, and a file may grow.
         constexpr std::size_t kChunk = std::size_t{1} << 20;
-        if (S_ISREG(info.st_mode) && info.st_size > 4) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        const bool sized = S_ISREG(info.st_mode) && info.st_size > 4;
+        if (sized) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        // The first half of an open.
+        CPercent percent(progress, sized ? 2.0 * static_cast<double>(info.st_size) : 0.0);
         for (;;) {
             const std::size_t before = bytes.size();
             if (!ReadSome(file.Get(), bytes, kChunk)) {
                 error = SystemError("Could not read file", path, errno);
                 return false;
             }
+            // A file that grows meanwhile stays within its half.
+            percent(std::min(static_cast<double>(bytes.size()), static_cast<double>(info.st_size)));
             if (bytes.size() - before < kChunk) break;
         }
+        percent.Tell(50);
     } catch (const std::bad_alloc&) {
         std::vector<std::uint8_t>().swap(bytes);
         error = "Could not read file " + path.string() + ": not enough memory to load it";
@@ -283,8 +367,12 @@ bool ReadDocumentFile(const fs::path& path, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
-bool LoadDocument(const fs::path& path, CMolecule& molecule, std::string& error) {
+bool LoadDocument(const fs::path& path, CMolecule& molecule, std::string& error,
+                  const DocumentProgress& progress) {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDocumentFile(path, bytes, error)) return false;
-    return LoadDocumentBytes(bytes, molecule, error);
+    if (!ReadDocumentFile(path, bytes, error, progress)) return false;
+    molecule.Reset();
+    if (ReadDocumentBytes(bytes, molecule, error, progress)) return true;
+    molecule.Reset();
+    return false;
 }

@@ -13,6 +13,7 @@
 #include "analysis/DocumentFile.h"
 #include "app/ComputeDlg.h"
 #include "platform/core/FileChooser.h"
+#include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
 #include "platform/qt/Help.h"
 #include "platform/qt/MainWidget.h"
@@ -47,6 +48,11 @@ constexpr const char* kWavefunctionFilter = "Wavefunction Files (*.wfn)|*.wfn||"
 std::string DisplayName(const std::string& path) {
     if (path.empty()) return "Untitled";
     return std::filesystem::path(path).filename().string();
+}
+
+// A save or an open tells the progress dialog how far it has got.
+void ShowProgress(int percent) {
+    g_nProgress = percent;
 }
 
 // The three-dimensional view among the document's views.
@@ -173,11 +179,11 @@ bool CZelmoraDoc::OnOpenDocument(const std::string& path, bool* loaded) {
         const CMolecule::CJobScope running(m_Molecule);
         CComputeDlg::RunTask(kOpeningTitle, path, [&] {
             std::vector<std::uint8_t> bytes;
-            if (!ReadDocumentFile(path, bytes, readError)) return;
+            if (!ReadDocumentFile(path, bytes, readError, ShowProgress)) return;
             read = true;
             zel::RunOnUiThread([this] { DeleteContents(); });
             try {
-                accepted = ReadDocumentBytes(bytes, m_Molecule, error);
+                accepted = ReadDocumentBytes(bytes, m_Molecule, error, ShowProgress);
             } catch (const std::exception& e) {
                 error = std::string("Could not read file ") + path + ": " + e.what();
             }
@@ -214,7 +220,7 @@ bool CZelmoraDoc::OnSaveDocument(const std::string& path) {
         const CMolecule::CJobScope running(m_Molecule);
         CComputeDlg::RunTask(kSavingTitle, path, [&] {
             try {
-                saved = SaveDocument(path, m_Molecule, error);
+                saved = SaveDocument(path, m_Molecule, error, ShowProgress);
             } catch (const std::exception& e) {
                 error = std::string("Could not save the document: ") + e.what();
             }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -22,6 +23,7 @@
 #include "GraphTestUtil.h"
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
+#include "platform/core/Archive.h"
 #include "wavefunction/Wavefunction.h"
 
 namespace {
@@ -447,6 +449,64 @@ TEST_F(DocumentFile, SaveLoadSave) {
     EXPECT_EQ(ReadFile(first), Store(original));
     EXPECT_EQ(ReadFile(second), ReadFile(first));
     EXPECT_EQ(Files(), (std::vector<fs::path>{"again.zlm", "graph.zlm"}));
+}
+
+// Saving and opening a document of some megabytes tell how far they have got:
+// the per cents rise to 100 through both halves of each (storing, then
+// writing; reading the file, then loading it), and the file holds the same
+// bytes as a save that tells nothing. The store that only measures the
+// document counts what a store writes, in a bounded part of memory.
+TEST_F(DocumentFile, SaveAndOpenTellHowFarTheyHaveGot) {
+    CMolecule molecule;
+    graphtest::BuildGraph(molecule);
+    CGradPath* longPath = graphtest::Connect(molecule, molecule.GetList(-3)->front().get(), nullptr);
+    for (int i = 0; i < 300000; ++i)
+        longPath->AddPoint(CVector(i, -i, 0.5 * i), 1e-3 * i, true);
+    const Bytes stored = Store(molecule);
+    ASSERT_GT(stored.size(), std::size_t{8} << 20);
+
+    zel::CArchive counting(zel::CArchive::Storing::CountOnly);
+    EXPECT_EQ(SerializeDocument(counting, molecule), "");
+    EXPECT_EQ(counting.StoredSize(), stored.size());
+    EXPECT_LE(counting.Bytes().size(), std::size_t{2} << 20);
+
+    // Each report is above the last; the last is 100, and each half has
+    // more steps than its bytes have megabytes.
+    const auto expectRising = [](const std::vector<int>& percents) {
+        ASSERT_FALSE(percents.empty());
+        EXPECT_TRUE(std::adjacent_find(percents.begin(), percents.end(), std::greater_equal<int>()) ==
+                    percents.end())
+            << testing::PrintToString(percents);
+        EXPECT_GE(percents.front(), 0);
+        EXPECT_EQ(percents.back(), 100);
+        const auto first = std::count_if(percents.begin(), percents.end(), [](int p) { return p < 50; });
+        EXPECT_GT(first, 8) << testing::PrintToString(percents);
+        EXPECT_GT(static_cast<long>(percents.size()) - first, 8) << testing::PrintToString(percents);
+    };
+    const fs::path path = m_folder / "large.zlm";
+    std::vector<int> saving;
+    std::string error;
+    ASSERT_TRUE(SaveDocument(path, molecule, error, [&](int percent) { saving.push_back(percent); }))
+        << error;
+    expectRising(saving);
+    EXPECT_EQ(saving.front(), 0);
+    EXPECT_TRUE(ReadFile(path) == stored);
+
+    std::vector<int> opening;
+    CMolecule loaded;
+    ASSERT_TRUE(LoadDocument(path, loaded, error, [&](int percent) { opening.push_back(percent); })) << error;
+    expectRising(opening);
+    EXPECT_TRUE(Store(loaded) == stored);
+
+    // A refused file tells no end.
+    std::vector<int> refused;
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(stored.data()), 1000);
+    }
+    EXPECT_FALSE(LoadDocument(path, loaded, error, [&](int percent) { refused.push_back(percent); }));
+    EXPECT_TRUE(loaded.IsEmpty());
+    EXPECT_TRUE(std::find(refused.begin(), refused.end(), 100) == refused.end());
 }
 
 // A molecule whose saving fails halfway: a point of a class no document may name.

@@ -184,6 +184,45 @@ struct CArchive::LoadEntry {
 
 CArchive::CArchive() : m_storing(true) {}
 
+CArchive::CArchive(Storing mode) : m_storing(true), m_countOnly(mode == Storing::CountOnly) {
+    PlaceMarks();
+}
+
+namespace {
+// A count-only archive drops what it holds at this size.
+constexpr std::size_t kCountChunk = std::size_t{1} << 20;
+} // namespace
+
+void CArchive::SetProgressReport(std::size_t step, ProgressReport report) {
+    m_report = std::move(report);
+    m_reportStep = std::max<std::size_t>(step, 1);
+    const std::size_t done = m_storing ? StoredSize() : m_pos;
+    m_nextReport = m_report ? (done / m_reportStep + 1) * m_reportStep : SIZE_MAX;
+    PlaceMarks();
+}
+
+void CArchive::PlaceMarks() {
+    if (m_storing) {
+        m_outMark = m_nextReport == SIZE_MAX ? SIZE_MAX : m_nextReport - m_discarded;
+        if (m_countOnly) m_outMark = std::min(m_outMark, kCountChunk);
+    } else {
+        m_inMark = m_nextReport;
+    }
+}
+
+void CArchive::OnMark() {
+    if (m_countOnly && m_out.size() >= kCountChunk) {
+        m_discarded += m_out.size();
+        m_out.clear();
+    }
+    const std::size_t done = m_storing ? StoredSize() : m_pos;
+    if (m_report && done >= m_nextReport) {
+        m_nextReport = (done / m_reportStep + 1) * m_reportStep;
+        m_report(done);
+    }
+    PlaceMarks();
+}
+
 CArchive::CArchive(std::vector<std::uint8_t> data)
     : m_storing(false), m_owned(std::move(data)), m_in(m_owned) {
     m_loaded.emplace_back();
@@ -209,6 +248,7 @@ const std::uint8_t* CArchive::Take(std::size_t n) {
         throw CArchiveException(CArchiveException::Cause::EndOfFile, "Unexpected end of file.");
     const std::uint8_t* p = m_in.data() + m_pos;
     m_pos += n;
+    if (m_pos >= m_inMark) OnMark();
     return p;
 }
 
@@ -257,6 +297,7 @@ CArchive& CArchive::operator>>(double& v) {
 void CArchive::WriteBytes(std::span<const std::uint8_t> bytes) {
     RequireStoring();
     m_out.insert(m_out.end(), bytes.begin(), bytes.end());
+    Stored();
 }
 
 void CArchive::ReadBytes(std::span<std::uint8_t> out) {
@@ -323,6 +364,7 @@ void CArchive::WriteString(std::string_view utf8) {
     if (DecodeCp1252(text) == utf8) {
         WriteStringLength(text.size());
         m_out.insert(m_out.end(), text.begin(), text.end());
+        Stored();
         return;
     }
     const std::u16string wide = EncodeUtf16(utf8);
@@ -437,6 +479,7 @@ void CArchive::WriteObject(const CObject* object) {
         PutLE(std::uint16_t{0}); // schema
         PutLE(static_cast<std::uint16_t>(name.size()));
         m_out.insert(m_out.end(), name.begin(), name.end());
+        Stored();
         m_storedClasses.emplace(name, NextMapIndex());
     }
     // Indexed before its data so that objects inside it can refer back to it.

@@ -120,6 +120,11 @@ public:
 
     // Storing archive; the result is in Bytes().
     CArchive();
+    // A storing archive that only counts: what it would write is measured
+    // (StoredSize) and dropped as it goes, so that sizing a large document
+    // costs no memory. Its Bytes() hold only the latest part.
+    enum class Storing { Keep, CountOnly };
+    explicit CArchive(Storing mode);
     // Loading archive owning its bytes.
     explicit CArchive(std::vector<std::uint8_t> data);
     // Loading archive over bytes the caller keeps alive while it is in use.
@@ -138,9 +143,21 @@ public:
     bool IsLoading() const noexcept { return !m_storing; }
 
     const std::vector<std::uint8_t>& Bytes() const noexcept { return m_out; }
+    // The stored bytes, moved out: the archive holds none afterwards.
+    std::vector<std::uint8_t> TakeBytes() noexcept { return std::move(m_out); }
+    // Room for a store of this many bytes, taken at once.
+    void Reserve(std::size_t bytes) { m_out.reserve(bytes); }
+    // Bytes written so far, the counted ones included (storing).
+    std::size_t StoredSize() const noexcept { return m_discarded + m_out.size(); }
     std::size_t Position() const noexcept { return m_pos; } // bytes consumed so far (loading)
     std::size_t Remaining() const noexcept { return m_in.size() - m_pos; }
     bool AtEnd() const noexcept { return m_pos == m_in.size(); }
+
+    // How far a long store or load has got: report(bytes) is called each time
+    // the bytes written (StoredSize) or read (Position) reach another multiple
+    // of step, with the bytes done by then.
+    using ProgressReport = std::function<void(std::size_t bytes)>;
+    void SetProgressReport(std::size_t step, ProgressReport report);
 
     // --- scalars -----------------------------------------------------------
     CArchive& operator<<(char v) { return PutLE(static_cast<std::uint8_t>(v)); }
@@ -290,8 +307,16 @@ private:
         RequireStoring();
         for (std::size_t i = 0; i < sizeof(U); ++i)
             m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        Stored();
         return *this;
     }
+
+    // After every write and read: a report or a count-only drop may be due.
+    void Stored() {
+        if (m_out.size() >= m_outMark) OnMark();
+    }
+    void OnMark();
+    void PlaceMarks();
 
     template <class T> CArchive& GetLE(T& v) {
         using U = std::make_unsigned_t<T>;
@@ -326,7 +351,15 @@ private:
 
     bool m_storing;
     bool m_finiteRealsOnly = false;
+    bool m_countOnly = false;
     std::vector<std::uint8_t> m_out;
+    std::size_t m_discarded = 0; // bytes counted and dropped (count-only)
+
+    ProgressReport m_report;
+    std::size_t m_reportStep = 0;
+    std::size_t m_nextReport = SIZE_MAX; // bytes done at the next report
+    std::size_t m_outMark = SIZE_MAX;    // storing: size of m_out at which OnMark runs
+    std::size_t m_inMark = SIZE_MAX;     // loading: position at which OnMark runs
 
     std::vector<std::uint8_t> m_owned;
     std::span<const std::uint8_t> m_in;
