@@ -34,7 +34,8 @@ const zel::SDialogTemplate& ComputeTemplate() {
         8,
         {
             {ControlKind::Progress, CComputeDlg::kProgressBar, "", 7, 7, 206, 12},
-            {ControlKind::Static, -1, "Number of wavefunction evaluations:", 7, 28, 132, 8, ctl::kRight},
+            {ControlKind::Static, CComputeDlg::kEvaluationsLabel, "Number of wavefunction evaluations:", 7,
+             28, 132, 8, ctl::kRight},
             {ControlKind::Edit, CComputeDlg::kEvaluations, "", 143, 25, 70, 14,
              ctl::kReadOnly | ctl::kCentre},
             {ControlKind::Edit, CComputeDlg::kStatusLine, "", 7, 45, 206, 14,
@@ -115,9 +116,17 @@ bool CComputeDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setWindowTitle(QString::fromStdString(m_strTitle));
     FitWidth(zel::CaptionWidth(windowTitle()));
-    // A launcher's own work (reading or writing a file) cannot stop halfway.
-    if (g_nJobType.load() == zel::kJobTask)
+    // The read-only lines take no focus, which would select their text, unless
+    // clicked to copy it.
+    for (int id : {kEvaluations, kStatusLine})
+        if (QWidget* line = GetDlgItem(id)) line->setFocusPolicy(Qt::ClickFocus);
+    // A launcher's own work (reading or writing a file) cannot stop halfway,
+    // and counts no evaluations.
+    if (g_nJobType.load() == zel::kJobTask) {
         if (QWidget* cancel = GetDlgItem(zel::IDCANCEL)) cancel->setEnabled(false);
+        for (int id : {kEvaluationsLabel, kEvaluations})
+            if (QWidget* item = GetDlgItem(id)) item->hide();
+    }
     m_timer.start();
     g_nProgress = 0;
     g_nEvaluations = 0;

@@ -25,6 +25,7 @@ class CComputeDlg : public zel::CDialog {
 public:
     enum { IDD = 156 };
     static constexpr int kProgressBar = 1108;
+    static constexpr int kEvaluationsLabel = 1109;
     static constexpr int kEvaluations = 1110;
     static constexpr int kStatusLine = 1142;
     static constexpr int kMinimizeMain = 1360;
@@ -43,6 +44,8 @@ public:
     // Runs work on the worker behind the dialog, with the status line, so the
     // windows keep repainting meanwhile; for work that may take longer than a
     // moment (reading or writing a large document, deriving a large map).
+    // The work evaluates no wavefunction: the dialog shows no count of
+    // evaluations, only the progress the work sets and the status line.
     // The work cannot be cancelled: Cancel is disabled. When no worker can be
     // started, the work runs here after the dialog has said so: it is never
     // lost. Returns when the work has run. What the work reads or changes of

@@ -116,6 +116,8 @@ TEST_F(ComputeDlgTest, ShowsProgressAndClosesOnlyAfterTheCancelledJobHasReturned
         shownProgress = zel::test::WaitUntil([&] {
             return dlg->DlgItem<QProgressBar>(CComputeDlg::kProgressBar)->value() == 42 &&
                    dlg->DlgItem<QLineEdit>(CComputeDlg::kEvaluations)->text() == QStringLiteral("4242") &&
+                   dlg->GetDlgItem(CComputeDlg::kEvaluations)->isVisible() &&
+                   dlg->GetDlgItem(CComputeDlg::kEvaluationsLabel)->isVisible() &&
                    dlg->DlgItem<QLineEdit>(CComputeDlg::kStatusLine)->text() ==
                        QStringLiteral("Searching from nucleus 3 of 7");
         });
@@ -281,7 +283,8 @@ TEST_F(ComputeDlgTest, JobMessagesAndRefillsRunOnTheUiThreadInOrder) {
 }
 
 // A task of the launcher runs on the worker behind the dialog, which shows
-// its title and status line and offers no Cancel it could not honour: the UI
+// its title, status line and progress, no count of evaluations it has not
+// made, no selected text, and offers no Cancel it could not honour: the UI
 // thread goes on serving events meanwhile (the task waits for a timer of the
 // UI thread). Without a worker it still runs.
 TEST_F(ComputeDlgTest, TaskRunsOnTheWorkerWhileTheWindowsKeepServingEvents) {
@@ -294,16 +297,25 @@ TEST_F(ComputeDlgTest, TaskRunsOnTheWorkerWhileTheWindowsKeepServingEvents) {
     bool sawTick = false;
     std::atomic<bool> looked{false};
     bool cancellable = true;
+    bool showsCount = true;
+    bool showsProgress = false;
+    bool lineFocused = true;
     std::string caption, status;
     zel::test::WhenVisible<CComputeDlg>([&](CComputeDlg* dlg) {
         caption = dlg->windowTitle().toStdString();
         cancellable = dlg->GetDlgItem(zel::IDCANCEL)->isEnabled();
+        showsCount = dlg->GetDlgItem(CComputeDlg::kEvaluations)->isVisible() ||
+                     dlg->GetDlgItem(CComputeDlg::kEvaluationsLabel)->isVisible();
+        lineFocused = qobject_cast<QLineEdit*>(dlg->focusWidget()) != nullptr;
         zel::test::WaitUntil([&] { return !dlg->GetDlgItemText(CComputeDlg::kStatusLine).empty(); });
         status = dlg->GetDlgItemText(CComputeDlg::kStatusLine);
+        showsProgress = zel::test::WaitUntil(
+            [&] { return dlg->DlgItem<QProgressBar>(CComputeDlg::kProgressBar)->value() == 37; });
         looked = true;
     });
     CComputeDlg::RunTask("Saving document", "/tmp/big.zlm", [&] {
         workThread = std::this_thread::get_id();
+        g_nProgress = 37;
         zel::RunOnUiThread([&] { tick.start(50); });
         // Done once the UI thread has served the timer and the test's look.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -316,6 +328,9 @@ TEST_F(ComputeDlgTest, TaskRunsOnTheWorkerWhileTheWindowsKeepServingEvents) {
     EXPECT_EQ(caption, "Saving document");
     EXPECT_EQ(status, "/tmp/big.zlm");
     EXPECT_FALSE(cancellable);
+    EXPECT_FALSE(showsCount);
+    EXPECT_TRUE(showsProgress);
+    EXPECT_FALSE(lineFocused);
     EXPECT_TRUE(m_prompts.Texts().empty());
 
     const zel::CWorkerThread::Launcher previous =

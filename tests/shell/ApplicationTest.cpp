@@ -327,20 +327,25 @@ TEST_F(ApplicationTest, RefusedFileLeavesAnEmptyUnnamedDocument) {
 }
 
 // Saving and opening run on the worker behind the progress dialog, which
-// names the file, while the views keep away from the model; what is read
-// back is what was written.
+// names the file and shows how far the work has got, but no count of
+// evaluations, while the views keep away from the model; what is read back
+// is what was written.
 TEST_F(ApplicationTest, SaveAndOpenRunBehindTheProgressDialog) {
     Start();
     NewWavefunction("water.wfn", "Water");
     SearchCriticalPoints();
     const zel::test::ShowRecorder<CComputeDlg> progress([this](CComputeDlg* dlg) {
         return dlg->windowTitle().toStdString() + ": " + GetStatusText() +
-               (m_doc->GetMolecule()->IsJobRunning() ? " (views kept away)" : "");
+               (m_doc->GetMolecule()->IsJobRunning() ? " (views kept away)" : "") +
+               (dlg->GetDlgItem(CComputeDlg::kEvaluations)->isHidden() ? "" : " with evaluations");
     });
     const std::string path = TempPath("water.zlm"), copy = TempPath("copy.zlm");
     m_chooser.PushAnswer(path);
     ASSERT_TRUE(m_frame->ExecuteCommand(cmd::FileSaveAs));
+    EXPECT_EQ(g_nProgress.load(), 100);
+    g_nProgress = 0;
     ASSERT_TRUE(m_app.OpenDocumentFile(path));
+    EXPECT_EQ(g_nProgress.load(), 100);
     EXPECT_EQ(Caption(), "Water - Zelmora");
     m_chooser.PushAnswer(copy);
     ASSERT_TRUE(m_frame->ExecuteCommand(cmd::FileSaveAs));
