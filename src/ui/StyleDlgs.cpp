@@ -156,7 +156,7 @@ void CLineStyleDlg::OnOK() {
 }
 
 void CLineStyleDlg::OnColor() {
-    if (const std::optional<zel::COLORREF> color = zel::ChooseColor(0)) m_Color = *color;
+    if (const std::optional<zel::COLORREF> color = zel::ChooseColor(m_Color)) m_Color = *color;
     PaintSwatch();
 }
 
@@ -242,7 +242,7 @@ void CPointStyleDlg::OnOK() {
 }
 
 void CPointStyleDlg::OnColor() {
-    if (const std::optional<zel::COLORREF> color = zel::ChooseColor(0)) m_Color = *color;
+    if (const std::optional<zel::COLORREF> color = zel::ChooseColor(m_Color)) m_Color = *color;
     PaintSwatch();
 }
 

@@ -842,7 +842,7 @@ void C3DView::OnSwitchCommand(int id) {
         zel::ShowMessageBox("Translation/Zoom factor reset to default.\n");
         return;
     case ID_BACKGROUND:
-        if (const std::optional<QColor> color = ChooseColor(Qt::black, m_pOwner))
+        if (const std::optional<QColor> color = ChooseColor(QColor::fromRgbF(m_Background.x, m_Background.y, m_Background.z), m_pOwner))
             m_Background = CVector(color->red() / 255.0, color->green() / 255.0, color->blue() / 255.0);
         Invalidate();
         return;

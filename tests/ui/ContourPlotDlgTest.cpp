@@ -280,10 +280,12 @@ TEST_F(ContourPlotDlgTest, StyleDialogsWriteIntoPointsLevelsAndSegments) {
     auto point = std::make_unique<CSelectedPoint>();
     point->m_strName = "(3,-1) 0.700000 0.250000 -0.125000 3 ";
     point->m_dOverlayWidth = 2.7;
+    point->m_MarkerColor = zel::RGB(0, 128, 64);
     CSelectedPoint* selected = point.get();
     plot->GetSelectedPoints().push_back(std::move(point));
 
     chooser.PushColor(zel::RGB(0, 0, 255));
+    plot->GetLevels().back()->SetColor(zel::RGB(200, 10, 10));
     CContourPlotDlg dialog(plot);
     Run<D>(dialog, [&](D* d) {
         // Line style of the second level: dotted, blue, width 12.
@@ -314,6 +316,7 @@ TEST_F(ContourPlotDlgTest, StyleDialogsWriteIntoPointsLevelsAndSegments) {
                       QStringLiteral("triangle"));
             style->DlgItem<QComboBox>(CPointStyleDlg::kOutOfPlane)->setCurrentIndex(3);
             SetText(style, CPointStyleDlg::kSize, "1.5");
+            Click(style, CPointStyleDlg::kColor); // cancelled: the colour stays
             Click(style, zel::IDOK);
         });
         Click(d, D::kPointStyle);
@@ -333,6 +336,9 @@ TEST_F(ContourPlotDlgTest, StyleDialogsWriteIntoPointsLevelsAndSegments) {
     EXPECT_EQ(selected->m_bComputedPaths, 1);
     EXPECT_EQ(selected->m_nOffPlaneShape, CSelectedPoint::kRectangle);
     EXPECT_EQ(selected->m_dMarkerSize, 1.5);
+    EXPECT_EQ(selected->m_MarkerColor, zel::RGB(0, 128, 64));
+    // Each colour chooser opens on the colour the style has.
+    EXPECT_EQ(chooser.ColorRequests(), (std::vector<zel::COLORREF>{zel::RGB(200, 10, 10), zel::RGB(0, 128, 64)}));
 }
 
 // --- the style dialogs alone ----------------------------------------------------------------

@@ -701,17 +701,18 @@ TEST_F(ZDiatomicTest, MolecularAxesAsCylindersAndAsLinesTwiceAsLong) {
     EXPECT_FALSE(ChannelNear(image, onAxis(130), 0));
 }
 
-// Set Background Color asks from black; the chosen colour fills the empty
-// picture.
+// Set Background Color asks from the current background, black at first; the
+// chosen colour fills the empty picture.
 TEST_F(ZDiatomicTest, BackgroundTakesTheChosenColour) {
-    QColor asked;
+    std::vector<QColor> asked;
     C3DView::SetColorChooser([&](const QColor& initial, QWidget*) -> std::optional<QColor> {
-        asked = initial;
+        asked.push_back(initial);
         return QColor(0, 0, 255);
     });
     m_view->OnSwitchCommand(C3DView::ID_BACKGROUND);
+    m_view->OnSwitchCommand(C3DView::ID_BACKGROUND);
     C3DView::SetColorChooser({});
-    EXPECT_EQ(asked, QColor(Qt::black));
+    EXPECT_EQ(asked, (std::vector<QColor>{QColor(Qt::black), QColor(0, 0, 255)}));
     const QImage image = Frame(m_view);
     for (const QPoint corner : {QPoint(3, 3), QPoint(kSize - 4, kSize - 4)})
         EXPECT_EQ(At(image, corner), qRgb(0, 0, 255)) << Describe(At(image, corner));
