@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "analysis/Molecule.h"
+#include "wavefunction/WfnLimits.h"
 #include "platform/core/Canvas.h"
 
 namespace {
@@ -235,10 +236,19 @@ void CEnvelop::Serialize(zel::CArchive& ar) {
         throw zel::CArchiveException(Cause::BadCount, kBadGrid);
     std::unique_ptr<CEnvGrid> grid = NewGrid(n[0], n[1], n[2]);
     if (!grid) throw zel::CArchiveException(Cause::TooLarge, kNoMemory);
+    // Positions within the bounds of the nuclei: the views turn and project
+    // them, and the mesh is their difference.
+    const auto inside = [](CVector p) {
+        return CWfnLimits::IsCoordinate(p.x) && CWfnLimits::IsCoordinate(p.y) && CWfnLimits::IsCoordinate(p.z);
+    };
+    if (!inside(origin)) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
     for (int i = 0; i < n[0]; ++i)
         for (int j = 0; j < n[1]; ++j)
-            for (int k = 0; k < n[2]; ++k)
-                grid->At(i, j, k).Serialize(ar, atoms);
+            for (int k = 0; k < n[2]; ++k) {
+                CEnvPoint& point = grid->At(i, j, k);
+                point.Serialize(ar, atoms);
+                if (!inside(point.GetPosition())) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
+            }
     m_Origin = origin;
     m_dThreshold = threshold;
     m_dMaxDistance = maxDistance;

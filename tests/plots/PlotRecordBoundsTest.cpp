@@ -85,6 +85,14 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
             plot.RestorePlane(p);
         };
     };
+    const auto reliefPlane = [](std::function<void(CPlotPlane&)> change) {
+        return [=](PlotRecordBounds& t) {
+            CPlot& plot = t.Plot<CSurfacePlot>();
+            CPlotPlane p = plot.GetPlane();
+            change(p);
+            plot.RestorePlane(p);
+        };
+    };
     const auto point = [](std::function<void(CSelectedPoint&)> change) {
         return [=](PlotRecordBounds& t) { change(*t.Plot<CContourPlot>().GetSelectedPoints().front()); };
     };
@@ -112,6 +120,13 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
         {"eye distance", [](PlotRecordBounds& t) { PlotAccess::EyeDistance(t.Plot<CSurfacePlot>()) = huge; }},
         {"contour plane corner", plane([](CPlotPlane& p) { p.Corner1.x = huge; })},
         {"plane width", plane([](CPlotPlane& p) { p.Width = huge; })},
+        // Corners that span no plane in floating point: no normal, or one
+        // whose x and y squared vanish, and no view direction.
+        {"contour plane tilted by a subnormal amount", plane([](CPlotPlane& p) { p.Corner1.z = 2e-323; })},
+        {"contour corners on one line", plane([](CPlotPlane& p) { p.Corner2 = 2.0 * p.Corner1 - p.Corner0; })},
+        {"relief corner 0 on corner 1", reliefPlane([](CPlotPlane& p) { p.Corner1 = p.Corner0; })},
+        {"relief corners 1e-13 apart",
+         reliefPlane([](CPlotPlane& p) { p.Corner2 = p.Corner0 + CVector(0.0, 1e-13, 0.0); })},
         {"left margin", page([](CPageSetup& s) { s.m_dMarginLeft = huge; })},
         {"negative bottom margin", page([](CPageSetup& s) { s.m_dMarginBottom = -1.0; })},
         {"paper width", page([](CPageSetup& s) { s.m_dPaperWidth = 1e9; })},

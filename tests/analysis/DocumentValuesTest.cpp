@@ -1,0 +1,203 @@
+// Finite numbers a document may still not hold: a wavefunction outside the
+// bounds a *.wfn file is held to, critical points, paths and envelope points
+// beyond the bounds of the nuclei. Each is refused with its message and leaves
+// an empty molecule. The numbers stored beside what they derive from are
+// derived afresh on loading.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AnalysisTestUtil.h"
+#include "ByteWriter.h"
+#include "GraphTestUtil.h"
+#include "analysis/DocumentFile.h"
+#include "analysis/Molecule.h"
+#include "wavefunction/Wavefunction.h"
+#include "wavefunction/WfnLimits.h"
+
+namespace {
+
+using analysistest::ByteWriter;
+using analysistest::Bytes;
+
+Bytes Store(CMolecule& molecule) {
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
+    return bytes;
+}
+
+// Where the 8 bytes of a double stand in a document, the first time.
+std::size_t Find(const Bytes& bytes, double value) {
+    const Bytes pattern = ByteWriter().Double(value).b;
+    const auto at = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());
+    return at == bytes.end() ? std::string::npos : static_cast<std::size_t>(at - bytes.begin());
+}
+
+// The document with the double at `at` replaced.
+Bytes Patched(const Bytes& bytes, std::size_t at, double value) {
+    Bytes patched = bytes;
+    const Bytes b = ByteWriter().Double(value).b;
+    std::copy(b.begin(), b.end(), patched.begin() + static_cast<std::ptrdiff_t>(at));
+    return patched;
+}
+
+double Rho(CMolecule& molecule, CVector point) {
+    molecule.Evaluate(point, 0);
+    return molecule.GetLastValue();
+}
+
+// Water with its critical points and one path down from the first bond point
+// whose numbers stand out in the bytes.
+class DocumentValues : public testing::Test {
+protected:
+    const CVector kPathPoint{0.123456789, 0.234567891, 0.345678912};
+    static constexpr double kPathLength = 0.456789123;
+
+    void SetUp() override {
+        ASSERT_EQ(analysistest::Load(m_water, "water.wfn"), 1);
+        analysistest::SearchAll(m_water);
+        auto* bond = m_water.GetList(-1)->front().get();
+        auto* path = new CGradPath(&m_water, m_water.NextObjectNumber(), 0);
+        path->AddPoint(bond->GetPosition(), 0.0, true);
+        path->AddPoint(kPathPoint, kPathLength, true);
+        path->SetTraceInfo(1e-6, 7, kPathLength);
+        path->SetUpperPoint(bond);
+        bond->AddDescendingPath(path);
+        m_good = Store(m_water);
+    }
+
+    const CWavefunction& Wfn() const { return *m_water.GetWavefunction(); }
+
+    // Loading refuses the bytes with the message and leaves nothing loaded.
+    static void ExpectRefused(const Bytes& bytes, const std::string& message) {
+        CMolecule molecule;
+        graphtest::BuildGraph(molecule); // something a failed load must not keep
+        std::string error;
+        EXPECT_FALSE(LoadDocumentBytes(bytes, molecule, error));
+        EXPECT_EQ(error, message);
+        graphtest::ExpectEmpty(molecule);
+    }
+
+    zel::CScriptedPrompts m_prompts;
+    zel::ScopedPromptService m_scoped{m_prompts};
+    CMolecule m_water;
+    Bytes m_good;
+};
+
+// Every number that a *.wfn file may not hold, the reader's message for it.
+TEST_F(DocumentValues, AWavefunctionIsHeldToTheBoundsOfAWfnFile) {
+    const CAtomData& nuclei = *Wfn().m_pAtomData;
+    const COrbitalData& orbitals = *Wfn().m_pOrbitalData;
+    const CPrimitiveData& primitives = *Wfn().m_pPrimitiveData;
+    // A coefficient that is not also stored as its orbital's largest.
+    const double coefficient = *std::find_if(
+        primitives.m_pCoefficients.begin(), primitives.m_pCoefficients.end(),
+        [&](double c) { return c != 0.0 && std::fabs(c) != primitives.m_pMaxCoefficient[0]; });
+    // The occupations follow the energies.
+    const std::size_t occupations = Find(m_good, orbitals.m_pEnergies[0]) + 8 * orbitals.m_pEnergies.size();
+    struct Case {
+        const char* what;
+        double stored, damaged;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"negative exponent", primitives.m_pExponents[0], -52428.8, "Error in Exponent"},
+        {"exponent above the bound", primitives.m_pExponents[1], 1e13, "Error in Exponent"},
+        {"coefficient of 1.08e308", coefficient, 1.08e308, "Error in CO-value"},
+        {"orbital energy of 1e300", orbitals.m_pEnergies[2], 1e300, "Error in EORB-value"},
+        {"nuclear y of 1e308", nuclei.m_pPositions[1].y, 1e308, "Error in nuclear y-coordinate"},
+        {"nuclear charge of 1e308", nuclei.m_pCharges[0], 1e308, "Error in nuclear charge"},
+        {"virial of 1e-300", Wfn().m_dVirial, 1e-300, "Error in virial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t at = Find(m_good, c.stored);
+        ASSERT_NE(at, std::string::npos);
+        ExpectRefused(Patched(m_good, at, c.damaged), c.message);
+    }
+    ASSERT_EQ(orbitals.m_pOccupations[1], 2.0);
+    ExpectRefused(Patched(m_good, occupations + 8, -1e308), "Error in PO-value");
+}
+
+// The roots of the occupations, -2 alpha, its reciprocal and the largest
+// coefficient per orbital are stored but derived from what they derive
+// from: damaged, they change nothing, and saving writes them right again.
+TEST_F(DocumentValues, DerivedNumbersAreDerivedAfreshOnLoading) {
+    const COrbitalData& orbitals = *Wfn().m_pOrbitalData;
+    const CPrimitiveData& primitives = *Wfn().m_pPrimitiveData;
+    const std::size_t mos = orbitals.m_pEnergies.size();
+    // The occupations follow the energies, the roots the occupations.
+    const std::size_t energies = Find(m_good, orbitals.m_pEnergies[0]);
+    ASSERT_NE(energies, std::string::npos);
+    const std::size_t firstRoot = energies + 16 * mos;
+    const std::size_t minus2Alpha = Find(m_good, primitives.m_pMinus2Alpha[0]);
+    const std::size_t inverse = Find(m_good, primitives.m_pInvMinus2Alpha[1]);
+    ASSERT_NE(minus2Alpha, std::string::npos);
+    ASSERT_NE(inverse, std::string::npos);
+    // The largest coefficients come just before -2 alpha.
+    const std::size_t largest = minus2Alpha - 8 * mos;
+    const CVector probe(0.3, -0.2, 0.1);
+    const double rho = Rho(m_water, probe);
+
+    struct Case {
+        const char* what;
+        std::size_t at;
+        double damaged;
+    };
+    const Case cases[] = {
+        {"root of an occupation", firstRoot, 1e300},
+        {"-2 alpha", minus2Alpha, 3.0},
+        {"its reciprocal", inverse, -1e-300},
+        {"largest coefficient", largest + 8, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMolecule molecule;
+        std::string error;
+        ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, c.at, c.damaged), molecule, error)) << error;
+        const COrbitalData& loaded = *molecule.GetWavefunction()->m_pOrbitalData;
+        for (std::size_t k = 0; k < mos; ++k)
+            EXPECT_EQ(loaded.m_pSqrtOccupations[k], std::sqrt(std::fabs(loaded.m_pOccupations[k])));
+        EXPECT_EQ(Rho(molecule, probe), rho);
+        EXPECT_EQ(Store(molecule), m_good);
+    }
+}
+
+// Positions and lengths beyond the bounds of the nuclei, and the records'
+// own messages.
+TEST_F(DocumentValues, PointsAndPathsBeyondTheBoundsOfTheNucleiAreRefused) {
+    const CCritPoint& bond = *m_water.GetList(-1)->front();
+    struct Case {
+        const char* what;
+        double stored, damaged;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"critical point x of 1.8e306", bond.GetPosition().x, 1.8e306, "Invalid critical point record in file."},
+        {"critical point z beyond 1e15", bond.GetPosition().z, -1.0000001e15,
+         "Invalid critical point record in file."},
+        {"path point", kPathPoint.y, 1e300, "Invalid gradient path record in file."},
+        {"path length", kPathLength, 1e300, "Invalid gradient path record in file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t at = Find(m_good, c.stored);
+        ASSERT_NE(at, std::string::npos);
+        ExpectRefused(Patched(m_good, at, c.damaged), c.message);
+    }
+
+    // At the bound, a point loads and its record prints.
+    const std::size_t at = Find(m_good, bond.GetPosition().x);
+    CMolecule molecule;
+    std::string error;
+    ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, at, -CWfnLimits::kMaxCoordinate), molecule, error)) << error;
+    EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -1e15);
+}
+
+} // namespace
