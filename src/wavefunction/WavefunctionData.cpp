@@ -141,8 +141,6 @@ void COrbitalData::Serialize(zel::CArchive& ar, int nMOs) {
     Transfer(ar, m_pEnergies, count);
     Transfer(ar, m_pOccupations, count);
     Transfer(ar, m_pSqrtOccupations, count);
-    // The stored roots only hold the place: they are what the occupations say.
-    if (ar.IsLoading()) DeriveSquareRoots(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -227,9 +225,6 @@ void CPrimitiveData::Serialize(zel::CArchive& ar, int nMOs, int nPrimitives, int
     Transfer(ar, m_pCentres, prims);
     Transfer(ar, m_pTypeEnd, Count(nTypes));
     Transfer(ar, m_pTypes, prims);
-    // The stored -2 alpha, its reciprocal and the largest coefficients only
-    // hold their places: the evaluation takes them from what they derive from.
-    if (ar.IsLoading()) DeriveFromExponents(*this, nMOs);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,6 +330,31 @@ const char* CheckWavefunctionValues(const CWavefunction& w) {
     return nullptr;
 }
 
+namespace {
+
+// The numbers stored beside what they derive from must be what it gives, as
+// the records derive them: a root of an occupation that is not, say, means
+// that one of the two was damaged. The reader's message for the field they
+// derive from.
+const char* CheckDerived(const CWavefunction& w) {
+    using L = CWfnLimits;
+    COrbitalData orbitals;
+    orbitals.m_pOccupations = w.m_pOrbitalData->m_pOccupations;
+    DeriveSquareRoots(orbitals);
+    if (orbitals.m_pSqrtOccupations != w.m_pOrbitalData->m_pSqrtOccupations) return L::kBadOccupation;
+    const CPrimitiveData& stored = *w.m_pPrimitiveData;
+    CPrimitiveData derived;
+    derived.m_pExponents = stored.m_pExponents;
+    derived.m_pCoefficients = stored.m_pCoefficients;
+    DeriveFromExponents(derived, w.m_nMOs);
+    if (derived.m_pMinus2Alpha != stored.m_pMinus2Alpha || derived.m_pInvMinus2Alpha != stored.m_pInvMinus2Alpha)
+        return L::kBadExponent;
+    if (derived.m_pMaxCoefficient != stored.m_pMaxCoefficient) return L::kBadCoefficient;
+    return nullptr;
+}
+
+} // namespace
+
 void CWavefunction::Serialize(zel::CArchive& ar) {
     m_strError.clear();
     if (ar.IsStoring()) {
@@ -369,6 +389,7 @@ void CWavefunction::Serialize(zel::CArchive& ar) {
         CheckPrimitives(*m_pPrimitiveData, m_nNuclei, m_nPrimitives, m_nTypes);
         // The numbers a *.wfn file may hold, with the reader's messages.
         if (const char* bad = CheckWavefunctionValues(*this)) throw zel::CArchiveException(Cause::BadValue, bad);
+        if (const char* bad = CheckDerived(*this)) throw zel::CArchiveException(Cause::BadValue, bad);
     } catch (const zel::CArchiveException& e) {
         Clear();
         m_strError = e.what();

@@ -1,8 +1,8 @@
 // Finite numbers a document may still not hold: a wavefunction outside the
 // bounds a *.wfn file is held to, critical points, paths and envelope points
 // beyond the bounds of the nuclei. Each is refused with its message and leaves
-// an empty molecule. The numbers stored beside what they derive from are
-// derived afresh on loading.
+// an empty molecule; so is a number stored beside what it derives from that
+// disagrees with it.
 
 #include <algorithm>
 #include <cmath>
@@ -45,11 +45,6 @@ Bytes Patched(const Bytes& bytes, std::size_t at, double value) {
     const Bytes b = ByteWriter().Double(value).b;
     std::copy(b.begin(), b.end(), patched.begin() + static_cast<std::ptrdiff_t>(at));
     return patched;
-}
-
-double Rho(CMolecule& molecule, CVector point) {
-    molecule.Evaluate(point, 0);
-    return molecule.GetLastValue();
 }
 
 // Water with its critical points and one path down from the first bond point
@@ -126,47 +121,52 @@ TEST_F(DocumentValues, AWavefunctionIsHeldToTheBoundsOfAWfnFile) {
 }
 
 // The roots of the occupations, -2 alpha, its reciprocal and the largest
-// coefficient per orbital are stored but derived from what they derive
-// from: damaged, they change nothing, and saving writes them right again.
-TEST_F(DocumentValues, DerivedNumbersAreDerivedAfreshOnLoading) {
+// coefficient per orbital are stored beside what they derive from: a stored
+// number that is not what it derives from is damage to the one or the other,
+// with the message of the field it derives from. (An occupation of 0 beside
+// the root of 2 left the density 0 everywhere.)
+TEST_F(DocumentValues, DerivedNumbersMustBeWhatTheyDeriveFrom) {
     const COrbitalData& orbitals = *Wfn().m_pOrbitalData;
     const CPrimitiveData& primitives = *Wfn().m_pPrimitiveData;
     const std::size_t mos = orbitals.m_pEnergies.size();
     // The occupations follow the energies, the roots the occupations.
-    const std::size_t energies = Find(m_good, orbitals.m_pEnergies[0]);
-    ASSERT_NE(energies, std::string::npos);
-    const std::size_t firstRoot = energies + 16 * mos;
+    const std::size_t occupations = Find(m_good, orbitals.m_pEnergies[0]) + 8 * mos;
+    const std::size_t roots = occupations + 8 * mos;
     const std::size_t minus2Alpha = Find(m_good, primitives.m_pMinus2Alpha[0]);
-    const std::size_t inverse = Find(m_good, primitives.m_pInvMinus2Alpha[1]);
     ASSERT_NE(minus2Alpha, std::string::npos);
-    ASSERT_NE(inverse, std::string::npos);
-    // The largest coefficients come just before -2 alpha.
+    // The largest coefficients come just before -2 alpha, the exponents after
+    // the coefficients, just before the centres.
     const std::size_t largest = minus2Alpha - 8 * mos;
-    const CVector probe(0.3, -0.2, 0.1);
-    const double rho = Rho(m_water, probe);
+    const std::size_t inverse = Find(m_good, primitives.m_pInvMinus2Alpha[1]);
+    const std::size_t exponent = Find(m_good, primitives.m_pExponents[2]);
+    ASSERT_NE(inverse, std::string::npos);
+    ASSERT_NE(exponent, std::string::npos);
+    ASSERT_EQ(orbitals.m_pOccupations[0], 2.0);
 
     struct Case {
         const char* what;
         std::size_t at;
         double damaged;
+        const char* message;
     };
     const Case cases[] = {
-        {"root of an occupation", firstRoot, 1e300},
-        {"-2 alpha", minus2Alpha, 3.0},
-        {"its reciprocal", inverse, -1e-300},
-        {"largest coefficient", largest + 8, 0.0},
+        {"occupation without its root", occupations, 0.0, "Error in PO-value"},
+        {"root without its occupation", roots + 8, 1.5, "Error in PO-value"},
+        {"-2 alpha", minus2Alpha, 3.0, "Error in Exponent"},
+        {"its reciprocal", inverse, -1e-300, "Error in Exponent"},
+        {"exponent without -2 alpha", exponent, primitives.m_pExponents[2] * 1.5, "Error in Exponent"},
+        {"largest coefficient", largest + 8, 0.0, "Error in CO-value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CMolecule molecule;
-        std::string error;
-        ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, c.at, c.damaged), molecule, error)) << error;
-        const COrbitalData& loaded = *molecule.GetWavefunction()->m_pOrbitalData;
-        for (std::size_t k = 0; k < mos; ++k)
-            EXPECT_EQ(loaded.m_pSqrtOccupations[k], std::sqrt(std::fabs(loaded.m_pOccupations[k])));
-        EXPECT_EQ(Rho(molecule, probe), rho);
-        EXPECT_EQ(Store(molecule), m_good);
+        ExpectRefused(Patched(m_good, c.at, c.damaged), c.message);
     }
+
+    // What they derive from, unchanged: the same document.
+    CMolecule molecule;
+    std::string error;
+    ASSERT_TRUE(LoadDocumentBytes(m_good, molecule, error)) << error;
+    EXPECT_EQ(Store(molecule), m_good);
 }
 
 // Positions and lengths beyond the bounds of the nuclei, and the records'

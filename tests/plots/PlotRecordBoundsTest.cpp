@@ -125,8 +125,10 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
         {"contour plane tilted by a subnormal amount", plane([](CPlotPlane& p) { p.Corner1.z = 2e-323; })},
         {"contour corners on one line", plane([](CPlotPlane& p) { p.Corner2 = 2.0 * p.Corner1 - p.Corner0; })},
         {"relief corner 0 on corner 1", reliefPlane([](CPlotPlane& p) { p.Corner1 = p.Corner0; })},
-        {"relief corners 1e-13 apart",
-         reliefPlane([](CPlotPlane& p) { p.Corner2 = p.Corner0 + CVector(0.0, 1e-13, 0.0); })},
+        {"relief corners 1e-13 apart", reliefPlane([](CPlotPlane& p) {
+             p.Corner1 = p.Corner0 + CVector(1e-13, 0.0, 0.0);
+             p.Corner2 = p.Corner0 + CVector(0.0, 1e-13, 0.0);
+         })},
         {"left margin", page([](CPageSetup& s) { s.m_dMarginLeft = huge; })},
         {"negative bottom margin", page([](CPageSetup& s) { s.m_dMarginBottom = -1.0; })},
         {"paper width", page([](CPageSetup& s) { s.m_dPaperWidth = 1e9; })},
