@@ -234,8 +234,11 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
         point->Serialize(ar);
         // The pen style drawn is twice the stored one, 0 solid or 1 dotted.
         const auto isStyle = [](int style) { return style == 0 || style == 1; };
+        // Position and sizes are drawn, scaled to the page.
         if (!isStyle(point->m_nOverlayStyle) || !isStyle(point->m_nMolGraphStyle) ||
-            !IsCoordinate(point->m_Position))
+            !IsCoordinate(point->m_Position) || !IsCoordinate(point->m_dMarkerSize) ||
+            !IsCoordinate(point->m_dBlankDisc) || !IsCoordinate(point->m_dOverlayWidth) ||
+            !IsCoordinate(point->m_dMolGraphWidth))
             throw zel::CArchiveException(Cause::BadCount, kBadRecord);
         m_SelectedPoints.push_back(std::move(point));
     }
@@ -244,6 +247,9 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
     for (std::size_t i = 0, n = ar.CheckCount(count, CLine::kArchiveBytes); i < n; ++i) {
         auto segment = std::make_unique<CLine>();
         segment->Serialize(ar);
+        // Plot coordinates, turned and scaled to the page.
+        if (!IsCoordinate(segment->GetStart()) || !IsCoordinate(segment->GetEnd()))
+            throw zel::CArchiveException(Cause::BadCount, kBadRecord);
         m_Segments.push_back(std::move(segment));
     }
 }

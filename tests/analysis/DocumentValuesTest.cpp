@@ -1,6 +1,6 @@
 // Finite numbers a document may still not hold: a wavefunction outside the
-// bounds a *.wfn file is held to, critical points, paths and envelope points
-// beyond the bounds of the nuclei. Each is refused with its message and leaves
+// bounds a *.wfn file is held to, critical points and paths beyond the bounds
+// of the nuclei. Each is refused with its message and leaves
 // an empty molecule; so is a number stored beside what it derives from that
 // disagrees with it.
 

@@ -3,6 +3,7 @@
 // message and leave an empty document, the plot counter as for a new one;
 // numbers inside the bounds draw and save.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +11,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../analysis/ByteWriter.h"
 #include "PlotTestUtil.h"
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
@@ -136,6 +139,13 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
         {"overlay style", point([](CSelectedPoint& p) { p.m_nOverlayStyle = INT_MAX; })},
         {"molecular-graph path style", point([](CSelectedPoint& p) { p.m_nMolGraphStyle = -1; })},
         {"selected point position", point([](CSelectedPoint& p) { p.m_Position.y = huge; })},
+        {"marker size", point([](CSelectedPoint& p) { p.m_dMarkerSize = huge; })},
+        {"molecular-graph path width", point([](CSelectedPoint& p) { p.m_dMolGraphWidth = -huge; })},
+        {"contour segment",
+         [](PlotRecordBounds& t) {
+             t.Plot<CContourPlot>().GetSegments().push_back(
+                 std::make_unique<CLine>(CVector(), CVector(huge, 0.0, 0.0), 1, 0, 0, 0.5));
+         }},
         {"font height", font(INT_MIN, 0)},
         {"font width", font(-500, 1 << 30)},
         {"plot counter", [](PlotRecordBounds&) { g_nPlotCounter = INT_MAX; }},
@@ -190,6 +200,45 @@ TEST_F(PlotRecordBounds, DrawingALoadedMapStoresOnlyFiniteNumbers) {
     ASSERT_TRUE(StoreDocumentBytes(loaded, saved, error)) << error;
     CMolecule again;
     EXPECT_TRUE(LoadDocumentBytes(saved, again, error)) << error;
+}
+
+// The envelope grid's origin and points within the bounds of the nuclei: the
+// views turn and project them, and the mesh size is their difference.
+TEST_F(PlotRecordBounds, EnvelopePointsBeyondTheBoundsOfTheNucleiAreRefused) {
+    const Bytes& good = m_seed;
+    const CEnvelop* envelope = m_molecule.GetEnvelope();
+    ASSERT_TRUE(envelope && envelope->GetGrid());
+    // The counts and the origin come before the points, the points in order.
+    const CEnvGrid& grid = *envelope->GetGrid();
+    const CVector o = envelope->GetOrigin();
+    const Bytes head = analysistest::ByteWriter()
+                           .Int(grid.GetCount(0))
+                           .Int(grid.GetCount(1))
+                           .Int(grid.GetCount(2))
+                           .Double(o.x)
+                           .Double(o.y)
+                           .b;
+    const auto start = std::search(good.begin(), good.end(), head.begin(), head.end());
+    ASSERT_NE(start, good.end());
+    const std::size_t origin = static_cast<std::size_t>(start - good.begin()) + 12;
+    const CVector last = grid.At(grid.GetCount(0) - 1, grid.GetCount(1) - 1, grid.GetCount(2) - 1).GetPosition();
+    const Bytes lastBytes = analysistest::ByteWriter().Double(last.x).Double(last.y).Double(last.z).b;
+    const auto at = std::find_end(good.begin(), good.end(), lastBytes.begin(), lastBytes.end());
+    ASSERT_NE(at, good.end());
+    const std::size_t lastPoint = static_cast<std::size_t>(at - good.begin());
+    for (const auto& [what, where, value] : {std::tuple{"origin", origin, 1e300},
+                                              std::tuple{"last point's z", lastPoint + 16, -2e15}}) {
+        SCOPED_TRACE(what);
+        Bytes damaged = good;
+        const Bytes number = analysistest::ByteWriter().Double(value).b;
+        std::copy(number.begin(), number.end(), damaged.begin() + static_cast<std::ptrdiff_t>(where));
+        CMolecule loaded;
+        std::string error;
+        EXPECT_FALSE(LoadDocumentBytes(damaged, loaded, error));
+        EXPECT_EQ(error, "Invalid envelope grid in file.");
+        EXPECT_TRUE(loaded.IsEmpty());
+        EXPECT_EQ(loaded.GetEnvelope(), nullptr);
+    }
 }
 
 } // namespace
