@@ -78,10 +78,9 @@ void CCritPoint::Serialize(zel::CArchive& ar) {
     if (m_nNumber < 1) throw zel::CArchiveException(Cause::BadIndex, "Invalid object number in file.");
     if (m_nField < 0 || m_nField > 4)
         throw zel::CArchiveException(Cause::BadIndex, "Invalid field index in file.");
-    // Within the bounds of the nuclei: the records and the plots take
-    // distances and projections of the position.
-    const auto inside = [](double v) { return CWfnLimits::IsCoordinate(v); };
-    if (!inside(m_Position.x) || !inside(m_Position.y) || !inside(m_Position.z))
+    // Where a field can be found (see CWfnLimits): the records and the plots
+    // take distances and projections of the position.
+    if (!CWfnLimits::IsPoint(m_Position.x, m_Position.y, m_Position.z))
         throw zel::CArchiveException(Cause::BadValue, "Invalid critical point record in file.");
     std::vector<std::unique_ptr<CGradPath>> paths = ar.ReadObjectList<CGradPath>();
     for (std::unique_ptr<CGradPath>& path : paths) {

@@ -236,11 +236,9 @@ void CEnvelop::Serialize(zel::CArchive& ar) {
         throw zel::CArchiveException(Cause::BadCount, kBadGrid);
     std::unique_ptr<CEnvGrid> grid = NewGrid(n[0], n[1], n[2]);
     if (!grid) throw zel::CArchiveException(Cause::TooLarge, kNoMemory);
-    // Positions within the bounds of the nuclei: the views turn and project
-    // them, and the mesh is their difference.
-    const auto inside = [](CVector p) {
-        return CWfnLimits::IsCoordinate(p.x) && CWfnLimits::IsCoordinate(p.y) && CWfnLimits::IsCoordinate(p.z);
-    };
+    // Positions where a field can be found (see CWfnLimits): the views turn
+    // and project them, and the mesh is their difference.
+    const auto inside = [](CVector p) { return CWfnLimits::IsPoint(p.x, p.y, p.z); };
     if (!inside(origin)) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
     for (int i = 0; i < n[0]; ++i)
         for (int j = 0; j < n[1]; ++j)

@@ -52,16 +52,16 @@ void CGradPath::Serialize(zel::CArchive& ar) {
         m_nEvaluations >> count;
     if (m_nField < 0 || m_nField > 4)
         throw zel::CArchiveException(Cause::BadIndex, "Invalid field index in file.");
-    // Points, lengths along the path and the path's length within the bounds
-    // of the nuclei: the records print them, the plots project them.
-    const auto inside = [](double v) { return CWfnLimits::IsCoordinate(v); };
+    // Points, lengths along the path and the path's length where a field can
+    // be found (see CWfnLimits): the records print them, the plots project them.
+    const auto inside = [](double v) { return CWfnLimits::IsPoint(v, 0.0, 0.0); };
     if (!inside(m_dLength)) throw zel::CArchiveException(Cause::BadValue, kBadRecord);
     const std::size_t n = ar.CheckCount(count, kPointBytes);
     for (std::size_t i = 0; i < n; ++i) {
         CVector p;
         double t = 0.0;
         ar >> p.x >> p.y >> p.z >> t;
-        if (!inside(p.x) || !inside(p.y) || !inside(p.z) || !inside(t))
+        if (!CWfnLimits::IsPoint(p.x, p.y, p.z) || !inside(t))
             throw zel::CArchiveException(Cause::BadValue, kBadRecord);
         AddPoint(p, t, true);
     }

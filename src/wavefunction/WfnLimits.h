@@ -21,7 +21,15 @@ struct CWfnLimits {
     static constexpr double kMinVirial = 1e-100;
     static constexpr double kMaxVirial = 1e100;
 
+    // Points found in the field (critical points, path points, envelope
+    // points): the field underflows to 0 within 3e7 bohr of the nuclei (the
+    // smallest exponent), so every point where it does not lies within this.
+    static constexpr double kMaxPointCoordinate = 2 * kMaxCoordinate;
+
     static bool Within(double v, double limit) { return v >= -limit && v <= limit; }
+    static bool IsPoint(double x, double y, double z) {
+        return Within(x, kMaxPointCoordinate) && Within(y, kMaxPointCoordinate) && Within(z, kMaxPointCoordinate);
+    }
     static bool IsCoordinate(double v) { return Within(v, kMaxCoordinate); }
     static bool IsCharge(double v) { return Within(v, kMaxCharge); }
     static bool IsExponent(double v) { return v >= kMinExponent && v <= kMaxExponent; }

@@ -1,6 +1,6 @@
 // Finite numbers a document may still not hold: a wavefunction outside the
-// bounds a *.wfn file is held to, critical points and paths beyond the bounds
-// of the nuclei. Each is refused with its message and leaves
+// bounds a *.wfn file is held to, critical points and paths beyond where a
+// field can be found. Each is refused with its message and leaves
 // an empty molecule; so is a number stored beside what it derives from that
 // disagrees with it.
 
@@ -169,9 +169,9 @@ TEST_F(DocumentValues, DerivedNumbersMustBeWhatTheyDeriveFrom) {
     EXPECT_EQ(Store(molecule), m_good);
 }
 
-// Positions and lengths beyond the bounds of the nuclei, and the records'
-// own messages.
-TEST_F(DocumentValues, PointsAndPathsBeyondTheBoundsOfTheNucleiAreRefused) {
+// Positions and lengths beyond where a field can be found (twice the bound of
+// the nuclei), with the records' own messages.
+TEST_F(DocumentValues, PointsAndPathsBeyondWhereAFieldCanBeAreRefused) {
     const CCritPoint& bond = *m_water.GetList(-1)->front();
     struct Case {
         const char* what;
@@ -180,7 +180,7 @@ TEST_F(DocumentValues, PointsAndPathsBeyondTheBoundsOfTheNucleiAreRefused) {
     };
     const Case cases[] = {
         {"critical point x of 1.8e306", bond.GetPosition().x, 1.8e306, "Invalid critical point record in file."},
-        {"critical point z beyond 1e15", bond.GetPosition().z, -1.0000001e15,
+        {"critical point z beyond 2e15", bond.GetPosition().z, -2.0000001e15,
          "Invalid critical point record in file."},
         {"path point", kPathPoint.y, 1e300, "Invalid gradient path record in file."},
         {"path length", kPathLength, 1e300, "Invalid gradient path record in file."},
@@ -196,8 +196,9 @@ TEST_F(DocumentValues, PointsAndPathsBeyondTheBoundsOfTheNucleiAreRefused) {
     const std::size_t at = Find(m_good, bond.GetPosition().x);
     CMolecule molecule;
     std::string error;
-    ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, at, -CWfnLimits::kMaxCoordinate), molecule, error)) << error;
-    EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -1e15);
+    ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, at, -CWfnLimits::kMaxPointCoordinate), molecule, error))
+        << error;
+    EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -2e15);
 }
 
 } // namespace
