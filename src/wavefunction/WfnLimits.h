@@ -9,7 +9,8 @@
 // coefficients times occupations times as many terms as the counts allow,
 // stay below about 1e160. Every predicate is false for NaN.
 struct CWfnLimits {
-    static constexpr double kMaxCoordinate = 1e15; // bohr, as a plot's coordinates
+    // Nuclei, bohr: a tenth of the bound of the points found in the field.
+    static constexpr double kMaxCoordinate = 1e14;
     static constexpr double kMaxCharge = 1e3;
     static constexpr double kMinExponent = 1e-12; // decays within a million bohr
     static constexpr double kMaxExponent = 1e12;
@@ -22,9 +23,10 @@ struct CWfnLimits {
     static constexpr double kMaxVirial = 1e100;
 
     // Points found in the field (critical points, path points, envelope
-    // points): the field underflows to 0 within 3e7 bohr of the nuclei (the
-    // smallest exponent), so every point where it does not lies within this.
-    static constexpr double kMaxPointCoordinate = 2 * kMaxCoordinate;
+    // points), bohr, as a plot's coordinates: the field underflows to 0
+    // within 3e7 bohr of the nuclei (the smallest exponent), so every point
+    // where it does not lies well within this.
+    static constexpr double kMaxPointCoordinate = 1e15;
 
     static bool Within(double v, double limit) { return v >= -limit && v <= limit; }
     static bool IsPoint(double x, double y, double z) {

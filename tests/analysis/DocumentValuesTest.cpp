@@ -169,8 +169,9 @@ TEST_F(DocumentValues, DerivedNumbersMustBeWhatTheyDeriveFrom) {
     EXPECT_EQ(Store(molecule), m_good);
 }
 
-// Positions and lengths beyond where a field can be found (twice the bound of
-// the nuclei), with the records' own messages.
+// Positions and lengths beyond where a field can be found (ten times the
+// bound of the nuclei, the bound of a plot's coordinates), with the records'
+// own messages.
 TEST_F(DocumentValues, PointsAndPathsBeyondWhereAFieldCanBeAreRefused) {
     const CCritPoint& bond = *m_water.GetList(-1)->front();
     struct Case {
@@ -180,7 +181,7 @@ TEST_F(DocumentValues, PointsAndPathsBeyondWhereAFieldCanBeAreRefused) {
     };
     const Case cases[] = {
         {"critical point x of 1.8e306", bond.GetPosition().x, 1.8e306, "Invalid critical point record in file."},
-        {"critical point z beyond 2e15", bond.GetPosition().z, -2.0000001e15,
+        {"critical point z beyond 1e15", bond.GetPosition().z, -1.0000001e15,
          "Invalid critical point record in file."},
         {"path point", kPathPoint.y, 1e300, "Invalid gradient path record in file."},
         {"path length", kPathLength, 1e300, "Invalid gradient path record in file."},
@@ -198,7 +199,7 @@ TEST_F(DocumentValues, PointsAndPathsBeyondWhereAFieldCanBeAreRefused) {
     std::string error;
     ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, at, -CWfnLimits::kMaxPointCoordinate), molecule, error))
         << error;
-    EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -2e15);
+    EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -1e15);
 }
 
 } // namespace

@@ -202,9 +202,9 @@ TEST_F(PlotRecordBounds, DrawingALoadedMapStoresOnlyFiniteNumbers) {
     EXPECT_TRUE(LoadDocumentBytes(saved, again, error)) << error;
 }
 
-// The envelope grid's origin and points where a field can be found (twice
-// the bound of the nuclei): the views turn and project them, and the mesh
-// size is their difference.
+// The envelope grid's origin and points where a field can be found (the
+// bound of a plot's coordinates): the views turn and project them, and the
+// mesh size is their difference.
 TEST_F(PlotRecordBounds, EnvelopePointsBeyondWhereAFieldCanBeAreRefused) {
     const Bytes& good = m_seed;
     const CEnvelop* envelope = m_molecule.GetEnvelope();
@@ -228,7 +228,7 @@ TEST_F(PlotRecordBounds, EnvelopePointsBeyondWhereAFieldCanBeAreRefused) {
     ASSERT_NE(at, good.end());
     const std::size_t lastPoint = static_cast<std::size_t>(at - good.begin());
     for (const auto& [what, where, value] : {std::tuple{"origin", origin, 1e300},
-                                              std::tuple{"last point's z", lastPoint + 16, -2.1e15}}) {
+                                              std::tuple{"last point's z", lastPoint + 16, -1.1e15}}) {
         SCOPED_TRACE(what);
         Bytes damaged = good;
         const Bytes number = analysistest::ByteWriter().Double(value).b;

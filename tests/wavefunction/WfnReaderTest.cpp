@@ -293,7 +293,7 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
         {"exponent below the bound", put(kExponents2, 10, " 1.0000000E-13"), "Error in Exponent"},
         {"nuclear x of 1e308", put(kNucleus1, 24, " 1.0000E+308"), "Error in nuclear x-coordinate"},
         {"nuclear y of -1e308", put(kNucleus2, 36, "-1.0000E+308"), "Error in nuclear y-coordinate"},
-        {"nuclear z beyond 1e15", put(kNucleus1, 48, " 1.0001E+015"), "Error in nuclear z-coordinate"},
+        {"nuclear z beyond 1e14", put(kNucleus1, 48, " 1.0001E+014"), "Error in nuclear z-coordinate"},
         {"nuclear charge of 1e308", put(kNucleus2, 70, " 1.0000E+308"), "Error in nuclear charge"},
         {"occupation of 1e308", put(kOrbital1, 35, " 1.0000E+308"), "Error in PO-value"},
         {"occupation of -1e308", put(kOrbital2, 35, "-1.0000E+308"), "Error in PO-value"},
@@ -332,7 +332,7 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
 
 // A file holding the numbers at the edge of the bounds loads, and its fields,
 // their derivatives and the integrand arrays are finite wherever they are
-// evaluated: on the nuclei, beside them and half a bound away.
+// evaluated: on the nuclei, beside them and at the bound of the points.
 TEST(WfnReader, NumbersAtTheBoundsGiveFiniteFields) {
     using L = CWfnLimits;
     WfnFile f = SmallFile();
@@ -346,8 +346,8 @@ TEST(WfnReader, NumbersAtTheBoundsGiveFiniteFields) {
     Put(lines[kEnergy], 55, " 1.00000E-100");
     // The nuclei at the coordinate bound, one on either side; charges,
     // occupations and orbital energies at theirs (wider than the file's format).
-    Put(lines[kNucleus1], 24, " 1.0000E+015");
-    Put(lines[kNucleus2], 36, "-1.0000E+015");
+    Put(lines[kNucleus1], 24, " 1.0000E+014");
+    Put(lines[kNucleus2], 36, "-1.0000E+014");
     Put(lines[kNucleus1], 70, " 1.0000E+003");
     Put(lines[kNucleus2], 70, "-1.0000E+003");
     Put(lines[kOrbital1], 35, " 1.0000E+003");
@@ -368,7 +368,7 @@ TEST(WfnReader, NumbersAtTheBoundsGiveFiniteFields) {
             points.push_back(r + CVector(d, 0.5 * d, -0.25 * d));
     }
     points.push_back({});
-    points.push_back({5e14, -5e14, 5e14});
+    points.push_back({1e15, -1e15, 1e15});
     const std::size_t count = 47 + 3; // the basin layout for two orbitals
     for (int field = 0; field <= 4; ++field) {
         for (const CVector& point : points) {
