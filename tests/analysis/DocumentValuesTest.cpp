@@ -55,16 +55,20 @@ protected:
     static constexpr double kPathLength = 0.456789123;
 
     void SetUp() override {
-        ASSERT_EQ(analysistest::Load(m_water, "water.wfn"), 1);
-        analysistest::SearchAll(m_water);
-        auto* bond = m_water.GetList(-1)->front().get();
-        auto* path = new CGradPath(&m_water, m_water.NextObjectNumber(), 0);
+        Build(m_water);
+        m_good = Store(m_water);
+    }
+
+    void Build(CMolecule& water) const {
+        ASSERT_EQ(analysistest::Load(water, "water.wfn"), 1);
+        analysistest::SearchAll(water);
+        auto* bond = water.GetList(-1)->front().get();
+        auto* path = new CGradPath(&water, water.NextObjectNumber(), 0);
         path->AddPoint(bond->GetPosition(), 0.0, true);
         path->AddPoint(kPathPoint, kPathLength, true);
         path->SetTraceInfo(1e-6, 7, kPathLength);
         path->SetUpperPoint(bond);
         bond->AddDescendingPath(path);
-        m_good = Store(m_water);
     }
 
     const CWavefunction& Wfn() const { return *m_water.GetWavefunction(); }
@@ -200,6 +204,42 @@ TEST_F(DocumentValues, PointsAndPathsBeyondWhereAFieldCanBeAreRefused) {
     ASSERT_TRUE(LoadDocumentBytes(Patched(m_good, at, -CWfnLimits::kMaxPointCoordinate), molecule, error))
         << error;
     EXPECT_EQ(molecule.GetList(-1)->front()->GetPosition().x, -1e15);
+}
+
+// Option values beyond the ranges the option dialogs accept: a sphere radius
+// of 1e300 had the basin integration evaluate the field 1e300 bohr out.
+TEST_F(DocumentValues, OptionValuesBeyondTheDialogsRangesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(CMolecule&);
+    };
+    const Case cases[] = {
+        {"beta-sphere radius of 1e300", [](CMolecule& m) { m.GetIntegOptions().SphereRadius.Current = 1e300; }},
+        {"radial stop beyond 100", [](CMolecule& m) { m.GetIntegOptions().StopR.Current = 100.5; }},
+        {"negative ray step", [](CMolecule& m) { m.GetIntegOptions().RayStep.Current = -1.0; }},
+        {"basin stop s beyond 1e11", [](CMolecule& m) { m.GetIntegOptions().StopS.Current = 2e11; }},
+        {"surface circle radius beyond 10", [](CMolecule& m) { m.GetSurfIntOptions().CircleRadius.Current = 11; }},
+        {"surface accuracy above 1", [](CMolecule& m) { m.GetSurfIntOptions().RelAccuracy.Current = 1.5; }},
+        {"Newton step factor beyond 10", [](CMolecule& m) { m.GetCritOptions().StepFactor.Current = 1e200; }},
+        {"a million Newton iterations", [](CMolecule& m) { m.GetCritOptions().MaxIterations.Current = 1000000; }},
+        {"negative gradient tolerance", [](CMolecule& m) { m.GetCritOptions().GradientTolerance.Current = -1; }},
+        {"pivot threshold above 1", [](CMolecule& m) { m.GetLAOptions().PivotThreshold.Current = 2.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMolecule water;
+        Build(water);
+        c.damage(water);
+        ExpectRefused(Store(water), "Invalid option values in file.");
+    }
+    // The ends of the ranges load.
+    m_water.GetIntegOptions().SphereRadius.Current = 100.0;
+    m_water.GetIntegOptions().RayStep.Current = 0.0;
+    m_water.GetCritOptions().MaxIterations.Current = 999999;
+    m_water.GetSurfIntOptions().StopS.Current = 999999999999.0;
+    CMolecule molecule;
+    std::string error;
+    EXPECT_TRUE(LoadDocumentBytes(Store(m_water), molecule, error)) << error;
 }
 
 } // namespace
