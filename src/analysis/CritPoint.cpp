@@ -7,8 +7,8 @@
 #include "analysis/Atom.h"
 #include "analysis/GradPath.h"
 #include "analysis/Molecule.h"
-#include "wavefunction/WfnLimits.h"
 #include "numerics/Options.h"
+#include "wavefunction/WfnLimits.h"
 
 ZEL_IMPLEMENT_SERIAL(CCritPoint);
 ZEL_IMPLEMENT_SERIAL(CMaxPoint);

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "analysis/Molecule.h"
-#include "wavefunction/WfnLimits.h"
 #include "platform/core/Canvas.h"
+#include "wavefunction/WfnLimits.h"
 
 namespace {
 

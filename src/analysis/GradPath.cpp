@@ -7,9 +7,9 @@
 #include "analysis/Atom.h"
 #include "analysis/CritPoint.h"
 #include "analysis/Molecule.h"
-#include "wavefunction/WfnLimits.h"
 #include "analysis/PropertyTable.h"
 #include "platform/core/Format.h"
+#include "wavefunction/WfnLimits.h"
 
 ZEL_IMPLEMENT_SERIAL(CGradPath);
 

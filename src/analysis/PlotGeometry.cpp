@@ -42,7 +42,7 @@ bool CPlotPlane::SpansPlane(CVector a, CVector b, CVector c) {
     // A unit normal without a component so small that its square vanishes
     // (a tilt by a subnormal amount): the view along it takes the length of
     // its x and y part.
-    const auto full = [](double c) { return c == 0.0 || std::fabs(c) >= 1e-150; };
+    const auto full = [](double part) { return part == 0.0 || std::fabs(part) >= 1e-150; };
     return full(n.x / normal) && full(n.y / normal) && full(n.z / normal);
 }
 

@@ -178,7 +178,7 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
     SerializeVector(ar, m_Stored);
     // The view direction is kept while the plane has no normal: its squares
     // must not overflow.
-    if (!storing && (m_nRows < 0 || m_nColumns < 0 || !IsCoordinate(m_View) || !IsCoordinate(m_Stored)))
+    if (!storing && (m_nRows < 0 || m_nColumns < 0 || !IsCoordinate(m_View)))
         throw zel::CArchiveException(Cause::BadCount, kBadRecord);
 
     const long long nodes = NodeCount(m_nRows, m_nColumns);

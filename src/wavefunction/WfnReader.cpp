@@ -1,13 +1,11 @@
 // Reader of the fixed-column *.wfn wavefunction file.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <exception>
 #include <ios>
 #include <system_error>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
