@@ -1,8 +1,8 @@
 // Finite numbers a document may still not hold: a wavefunction outside the
-// bounds a *.wfn file is held to, critical points and paths beyond where a
-// field can be found. Each is refused with its message and leaves
-// an empty molecule; so is a number stored beside what it derives from that
-// disagrees with it.
+// bounds a *.wfn file is held to, a number stored beside what it derives from
+// that disagrees with it, critical points and paths beyond where a field can
+// be found, option values beyond the ranges of the option dialogs. Each is
+// refused with its message and leaves an empty molecule.
 
 #include <algorithm>
 #include <cmath>
