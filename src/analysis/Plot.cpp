@@ -7,8 +7,12 @@
 
 #include "analysis/Molecule.h"
 #include "platform/core/Format.h"
+#include "wavefunction/WfnLimits.h"
 
 int g_nPlotCounter = 0;
+
+// A plot selects and projects the points found in the field.
+static_assert(CWfnLimits::kMaxPointCoordinate == CPlot::kMaxCoordinate);
 
 ZEL_IMPLEMENT_SERIAL(CPlot);
 
