@@ -8,6 +8,7 @@
 #include "analysis/GradPath.h"
 #include "analysis/Molecule.h"
 #include "numerics/Options.h"
+#include "wavefunction/WfnLimits.h"
 
 ZEL_IMPLEMENT_SERIAL(CCritPoint);
 ZEL_IMPLEMENT_SERIAL(CMaxPoint);
@@ -77,6 +78,10 @@ void CCritPoint::Serialize(zel::CArchive& ar) {
     if (m_nNumber < 1) throw zel::CArchiveException(Cause::BadIndex, "Invalid object number in file.");
     if (m_nField < 0 || m_nField > 4)
         throw zel::CArchiveException(Cause::BadIndex, "Invalid field index in file.");
+    // Where a field can be found (see CWfnLimits): the records and the plots
+    // take distances and projections of the position.
+    if (!CWfnLimits::IsPoint(m_Position.x, m_Position.y, m_Position.z))
+        throw zel::CArchiveException(Cause::BadValue, "Invalid critical point record in file.");
     std::vector<std::unique_ptr<CGradPath>> paths = ar.ReadObjectList<CGradPath>();
     for (std::unique_ptr<CGradPath>& path : paths) {
         if (path->GetLowerPointNumber() == m_nNumber) {

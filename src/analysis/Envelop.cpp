@@ -14,6 +14,7 @@
 
 #include "analysis/Molecule.h"
 #include "platform/core/Canvas.h"
+#include "wavefunction/WfnLimits.h"
 
 namespace {
 
@@ -235,10 +236,17 @@ void CEnvelop::Serialize(zel::CArchive& ar) {
         throw zel::CArchiveException(Cause::BadCount, kBadGrid);
     std::unique_ptr<CEnvGrid> grid = NewGrid(n[0], n[1], n[2]);
     if (!grid) throw zel::CArchiveException(Cause::TooLarge, kNoMemory);
+    // Positions where a field can be found (see CWfnLimits): the views turn
+    // and project them, and the mesh is their difference.
+    const auto inside = [](CVector p) { return CWfnLimits::IsPoint(p.x, p.y, p.z); };
+    if (!inside(origin)) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
     for (int i = 0; i < n[0]; ++i)
         for (int j = 0; j < n[1]; ++j)
-            for (int k = 0; k < n[2]; ++k)
-                grid->At(i, j, k).Serialize(ar, atoms);
+            for (int k = 0; k < n[2]; ++k) {
+                CEnvPoint& point = grid->At(i, j, k);
+                point.Serialize(ar, atoms);
+                if (!inside(point.GetPosition())) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
+            }
     m_Origin = origin;
     m_dThreshold = threshold;
     m_dMaxDistance = maxDistance;

@@ -9,6 +9,7 @@
 #include "analysis/Molecule.h"
 #include "analysis/PropertyTable.h"
 #include "platform/core/Format.h"
+#include "wavefunction/WfnLimits.h"
 
 ZEL_IMPLEMENT_SERIAL(CGradPath);
 
@@ -17,6 +18,7 @@ namespace {
 using Cause = zel::CArchiveException::Cause;
 
 constexpr std::size_t kPointBytes = 4 * 8;
+constexpr const char* kBadRecord = "Invalid gradient path record in file.";
 
 } // namespace
 
@@ -50,11 +52,17 @@ void CGradPath::Serialize(zel::CArchive& ar) {
         m_nEvaluations >> count;
     if (m_nField < 0 || m_nField > 4)
         throw zel::CArchiveException(Cause::BadIndex, "Invalid field index in file.");
+    // Points, lengths along the path and the path's length where a field can
+    // be found (see CWfnLimits): the records print them, the plots project them.
+    const auto inside = [](double v) { return CWfnLimits::IsPoint(v, 0.0, 0.0); };
+    if (!inside(m_dLength)) throw zel::CArchiveException(Cause::BadValue, kBadRecord);
     const std::size_t n = ar.CheckCount(count, kPointBytes);
     for (std::size_t i = 0; i < n; ++i) {
         CVector p;
         double t = 0.0;
         ar >> p.x >> p.y >> p.z >> t;
+        if (!CWfnLimits::IsPoint(p.x, p.y, p.z) || !inside(t))
+            throw zel::CArchiveException(Cause::BadValue, kBadRecord);
         AddPoint(p, t, true);
     }
 }

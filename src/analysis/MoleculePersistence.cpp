@@ -23,6 +23,7 @@ constexpr const char* kPlotNotFinite =
     "Could not save the document: a number in the plot \"%s\" is not finite.";
 constexpr const char* kBadLinearAlgebraOptions =
     "Invalid linear algebra options in file: the number of QL iterations must lie between 1 and 999999.";
+constexpr const char* kBadOptions = "Invalid option values in file.";
 constexpr const char* kBadPathOptions =
     "Invalid gradient path options in file: the point distance and the accuracies must be positive.";
 
@@ -183,7 +184,37 @@ void CMolecule::CheckLoaded() const {
     // The radial integration keeps one entry per surface crossing.
     const int crossings = m_IntegOptions.MaxIntersections.Current;
     if (crossings < 1 || crossings > 3)
-        throw zel::CArchiveException(Cause::BadCount, "Invalid option values in file.");
+        throw zel::CArchiveException(Cause::BadCount, kBadOptions);
+    // The ranges the option dialogs accept: beyond them the searches and the
+    // integrations evaluate the field as far out as a sphere radius or a stop
+    // value of 1e300 asks, or step by such a factor, and their results are
+    // not finite.
+    const CIntegOptions& b = m_IntegOptions;
+    const CSurfIntOptions& s = m_SurfIntOptions;
+    const CCritOptions& c = m_CritOptions;
+    const struct {
+        double value, low, high;
+    } ranges[] = {
+        {m_LAOptions.PivotThreshold, 0.0, 1.0},
+        {c.MinDistance, 0.0, 10.0},
+        {c.StepTolerance, 0.0, 999999.0},
+        {c.GradientTolerance, 0.0, 999999.0},
+        {static_cast<double>(c.MaxIterations.Current), 0.0, 999999.0},
+        {c.StepFactor, 0.0, 10.0},
+        {b.RelAccuracy, 0.0, 1.0},
+        {b.AbsAccuracy, 0.0, 1.0},
+        {b.SphereRadius, 0.0, 100.0},
+        {b.StopS, 0.0, 1e11},
+        {b.StopR, 0.0, 100.0},
+        {b.RayStep, 0.0, 100.0},
+        {s.AbsAccuracy, 0.0, 1.0},
+        {s.CircleRadius, 0.0, 10.0},
+        {s.RelAccuracy, 0.0, 1.0},
+        {s.StopS, 0.0, 999999999999.0},
+    };
+    for (const auto& range : ranges)
+        if (!(range.value >= range.low && range.value <= range.high))
+            throw zel::CArchiveException(Cause::BadCount, kBadOptions);
 }
 
 void CMolecule::LinkLoaded() {

@@ -7,8 +7,12 @@
 
 #include "analysis/Molecule.h"
 #include "platform/core/Format.h"
+#include "wavefunction/WfnLimits.h"
 
 int g_nPlotCounter = 0;
+
+// A plot selects and projects the points found in the field.
+static_assert(CWfnLimits::kMaxPointCoordinate == CPlot::kMaxCoordinate);
 
 ZEL_IMPLEMENT_SERIAL(CPlot);
 
@@ -38,8 +42,10 @@ bool IsPage(const CPageSetup& page) {
            margin(page.m_dMarginBottom) && paper(page.m_dPaperWidth) && paper(page.m_dPaperHeight);
 }
 
-// Inside the bounds. (Three points that span no plane can be chosen in the
-// plane dialog; the drawing keeps its view then.)
+// Inside the bounds, with corners that span a plane, as every plane set in
+// the program has: without one the plot has no normal and no view direction,
+// and every mesh on it divides by zero. (Three points A, B and C that span no
+// plane can be chosen in the plane dialog; the corners then stay as they were.)
 bool IsPlane(const CPlotPlane& plane) {
     for (const CVector& v : {plane.Corner0, plane.Corner1, plane.Corner2, plane.Centre, plane.PointA,
                              plane.PointB, plane.PointC})
@@ -47,7 +53,7 @@ bool IsPlane(const CPlotPlane& plane) {
     if (!CPlot::IsCoordinate(plane.Width) || !CPlot::IsCoordinate(plane.Height) ||
         !CPlot::IsCoordinate(plane.Angle))
         return false;
-    return true;
+    return CPlotPlane::SpansPlane(plane.Corner0, plane.Corner1, plane.Corner2);
 }
 
 } // namespace

@@ -27,9 +27,23 @@ CMatrix FromRows(CVector r0, CVector r1, CVector r2) {
 bool CPlotPlane::SpansPlane(CVector a, CVector b, CVector c) {
     const CVector u = b - a;
     const CVector w = c - b;
-    const double normal = Cross(u, w).Length();
-    // Relative to the sides, so that the scale of the points does not matter.
-    return std::isfinite(normal) && normal > 1e-12 * u.Length() * w.Length();
+    const CVector v = c - a;
+    // Every side a length in floating point: at least 1e-12 bohr and 1e-12
+    // of the points' distance from the origin, so that the points between
+    // the corners stay apart and the normal's square does not underflow.
+    const double scale = std::max({1.0, a.Length(), b.Length(), c.Length()});
+    const double shortest = std::min({u.Length(), v.Length(), w.Length()});
+    if (!(shortest >= 1e-12 * scale)) return false;
+    const CVector n = Cross(u, w);
+    const double normal = n.Length();
+    // Not on one line: relative to the sides, so that the scale of the
+    // points does not matter.
+    if (!(std::isfinite(normal) && normal > 1e-12 * u.Length() * w.Length())) return false;
+    // A unit normal without a component so small that its square vanishes
+    // (a tilt by a subnormal amount): the view along it takes the length of
+    // its x and y part.
+    const auto full = [](double part) { return part == 0.0 || std::fabs(part) >= 1e-150; };
+    return full(n.x / normal) && full(n.y / normal) && full(n.z / normal);
 }
 
 int CPlot::SetPlane(CPlotPlane plane) {

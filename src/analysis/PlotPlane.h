@@ -19,7 +19,9 @@ struct CPlotPlane {
     CVector PointB;
     CVector PointC;
 
-    // Whether A, B and C span a plane: none of them coincide and they do not
-    // lie on one line (the plane normal would be zero).
+    // Whether A, B and C span a plane in floating point: no side shorter than
+    // 1e-12 bohr or 1e-12 of the points' distance from the origin, not on one
+    // line (the plane normal would be zero), and no component of the unit
+    // normal below 1e-150 but 0 (the plane tilted by a subnormal amount).
     static bool SpansPlane(CVector a, CVector b, CVector c);
 };

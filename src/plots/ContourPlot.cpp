@@ -176,7 +176,9 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
     io(m_dTolerance);
     SerializeVector(ar, m_View);
     SerializeVector(ar, m_Stored);
-    if (!storing && (m_nRows < 0 || m_nColumns < 0))
+    // The view direction is kept while the plane has no normal: its squares
+    // must not overflow.
+    if (!storing && (m_nRows < 0 || m_nColumns < 0 || !IsCoordinate(m_View)))
         throw zel::CArchiveException(Cause::BadCount, kBadRecord);
 
     const long long nodes = NodeCount(m_nRows, m_nColumns);
@@ -232,8 +234,11 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
         point->Serialize(ar);
         // The pen style drawn is twice the stored one, 0 solid or 1 dotted.
         const auto isStyle = [](int style) { return style == 0 || style == 1; };
+        // Position and sizes are drawn, scaled to the page.
         if (!isStyle(point->m_nOverlayStyle) || !isStyle(point->m_nMolGraphStyle) ||
-            !IsCoordinate(point->m_Position))
+            !IsCoordinate(point->m_Position) || !IsCoordinate(point->m_dMarkerSize) ||
+            !IsCoordinate(point->m_dBlankDisc) || !IsCoordinate(point->m_dOverlayWidth) ||
+            !IsCoordinate(point->m_dMolGraphWidth))
             throw zel::CArchiveException(Cause::BadCount, kBadRecord);
         m_SelectedPoints.push_back(std::move(point));
     }
@@ -242,6 +247,9 @@ void CContourPlot::Serialize(zel::CArchive& ar) {
     for (std::size_t i = 0, n = ar.CheckCount(count, CLine::kArchiveBytes); i < n; ++i) {
         auto segment = std::make_unique<CLine>();
         segment->Serialize(ar);
+        // Plot coordinates, turned and scaled to the page.
+        if (!IsCoordinate(segment->GetStart()) || !IsCoordinate(segment->GetEnd()))
+            throw zel::CArchiveException(Cause::BadCount, kBadRecord);
         m_Segments.push_back(std::move(segment));
     }
 }
@@ -268,9 +276,14 @@ void CContourPlot::Modify() {
 // --- view ------------------------------------------------------------------------------
 
 CVector CContourPlot::PlotCoords(CVector v, CVector p) {
-    // A view along the z axis is nudged off it, as the drawing does.
-    if (v.x == 0.0 && v.y == 0.0) v.x = 0.0001;
-    const double rxy2 = v.x * v.x + v.y * v.y;
+    // A view along the z axis is nudged off it, as the drawing does; so is
+    // one whose x and y are so small that their squares vanish.
+    double rxy2 = v.x * v.x + v.y * v.y;
+    if (!(rxy2 > 0.0)) {
+        v.x = 0.0001;
+        v.y = 0.0;
+        rxy2 = v.x * v.x;
+    }
     const double rxy = std::sqrt(rxy2);
     const double r = std::sqrt(rxy2 + v.z * v.z);
     return {(-v.z * (v.x * p.x + v.y * p.y) + rxy2 * p.z) / (rxy * r), (-v.y * p.x + v.x * p.y) / rxy,
@@ -286,7 +299,7 @@ void CContourPlot::UpdateView() {
     // view it had.
     if (HasNormal(m_Plane.Corner0, m_Plane.Corner1, m_Plane.Corner2))
         m_View = -1.0 * PlaneNormal(m_Plane.Corner0, m_Plane.Corner1, m_Plane.Corner2);
-    if (m_View.x == 0.0 && m_View.y == 0.0) m_View.x = 0.0001;
+    if (!(m_View.x * m_View.x + m_View.y * m_View.y > 0.0)) m_View = {0.0001, 0.0, m_View.z};
     m_PlaneCentre = ToPlotCoords(m_Plane.Centre);
     m_dFitScale = 1.0;
     m_dScale = 1.0;

@@ -1,6 +1,7 @@
 // The wavefunction's records, their construction from a *.wfn file and the
 // wavefunction's part of the document stream.
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "platform/core/FieldReader.h"
 #include "wavefunction/Wavefunction.h"
+#include "wavefunction/WfnLimits.h"
 
 ZEL_IMPLEMENT_SERIAL(CAtomData);
 ZEL_IMPLEMENT_SERIAL(COrbitalData);
@@ -49,6 +51,34 @@ template <class T> void Transfer(zel::CArchive& ar, std::vector<T>& array, std::
         Store(ar, array, count);
     else
         Load(ar, array, count);
+}
+
+// The square roots of the occupations.
+void DeriveSquareRoots(COrbitalData& data) {
+    data.m_pSqrtOccupations.resize(data.m_pOccupations.size());
+    for (std::size_t k = 0; k < data.m_pOccupations.size(); ++k)
+        data.m_pSqrtOccupations[k] = std::sqrt(std::fabs(data.m_pOccupations[k]));
+}
+
+// -2 alpha and its reciprocal from the exponents, the largest coefficient of
+// each MO from the coefficients.
+void DeriveFromExponents(CPrimitiveData& data, int nMOs) {
+    const std::size_t mos = Count(nMOs);
+    const std::size_t n = data.m_pExponents.size();
+    data.m_pMinus2Alpha.resize(n);
+    data.m_pInvMinus2Alpha.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        data.m_pMinus2Alpha[p] = -2.0 * data.m_pExponents[p];
+        data.m_pInvMinus2Alpha[p] = 1.0 / data.m_pMinus2Alpha[p];
+    }
+    if (data.m_pCoefficients.size() < mos * n) throw std::logic_error("coefficient record shorter than its count");
+    data.m_pMaxCoefficient.assign(mos, 0.0);
+    for (std::size_t k = 0; k < mos; ++k) {
+        double largest = 0.0;
+        for (std::size_t p = 0; p < n; ++p)
+            largest = std::fmax(largest, std::fabs(data.m_pCoefficients[k * n + p]));
+        data.m_pMaxCoefficient[k] = largest;
+    }
 }
 
 } // namespace
@@ -102,8 +132,8 @@ COrbitalData::COrbitalData(int nMOs, const double* energies, const double* occup
     for (std::size_t k = 0; k < count; ++k) {
         m_pEnergies[k] = energies[k];
         m_pOccupations[k] = occupations[k];
-        m_pSqrtOccupations[k] = std::sqrt(std::fabs(occupations[k]));
     }
+    DeriveSquareRoots(*this);
 }
 
 void COrbitalData::Serialize(zel::CArchive& ar, int nMOs) {
@@ -174,21 +204,13 @@ CPrimitiveData::CPrimitiveData(int nMOs, int nPrimitives, int nTypes, double* ex
             m_pExponents[j] = exponents[l];
             m_pCentres[j] = centres[l];
             m_pTypes[j] = types[l];
-            m_pMinus2Alpha[j] = -2.0 * exponents[l];
-            m_pInvMinus2Alpha[j] = 1.0 / m_pMinus2Alpha[j];
             for (std::size_t k = 0; k < mos; ++k)
                 m_pCoefficients[k * n + j] = coefficients[k * prims + l];
             ++j;
         }
         m_pTypeEnd[static_cast<std::size_t>(t - 1)] = static_cast<int>(j);
     }
-
-    for (std::size_t k = 0; k < mos; ++k) {
-        double largest = 0.0;
-        for (std::size_t p = 0; p < n; ++p)
-            largest = std::fmax(largest, std::fabs(m_pCoefficients[k * n + p]));
-        m_pMaxCoefficient[k] = largest;
-    }
+    DeriveFromExponents(*this, nMOs);
 }
 
 void CPrimitiveData::Serialize(zel::CArchive& ar, int nMOs, int nPrimitives, int nTypes) {
@@ -279,6 +301,60 @@ void CheckPrimitives(const CPrimitiveData& data, int nNuclei, int nPrimitives, i
 
 } // namespace
 
+const char* CheckWavefunctionValues(const CWavefunction& w) {
+    using L = CWfnLimits;
+    if (!w.IsLoaded()) return nullptr;
+    const CAtomData& nuclei = *w.m_pAtomData;
+    for (std::size_t i = 0; i < nuclei.m_pPositions.size(); ++i) {
+        const CVector& r = nuclei.m_pPositions[i];
+        if (!L::IsCoordinate(r.x)) return L::kBadX;
+        if (!L::IsCoordinate(r.y)) return L::kBadY;
+        if (!L::IsCoordinate(r.z)) return L::kBadZ;
+        if (i < nuclei.m_pCharges.size() && !L::IsCharge(nuclei.m_pCharges[i])) return L::kBadCharge;
+    }
+    const CPrimitiveData& primitives = *w.m_pPrimitiveData;
+    if (!std::all_of(primitives.m_pExponents.begin(), primitives.m_pExponents.end(), L::IsExponent))
+        return L::kBadExponent;
+    const COrbitalData& orbitals = *w.m_pOrbitalData;
+    const std::size_t prims = primitives.m_pExponents.size();
+    for (std::size_t k = 0; k < orbitals.m_pOccupations.size(); ++k) {
+        if (!L::IsOccupation(orbitals.m_pOccupations[k])) return L::kBadOccupation;
+        if (k < orbitals.m_pEnergies.size() && !L::IsOrbitalEnergy(orbitals.m_pEnergies[k])) return L::kBadEnergy;
+        const std::size_t begin = std::min(k * prims, primitives.m_pCoefficients.size());
+        const std::size_t end = std::min(begin + prims, primitives.m_pCoefficients.size());
+        if (!std::all_of(primitives.m_pCoefficients.begin() + static_cast<std::ptrdiff_t>(begin),
+                         primitives.m_pCoefficients.begin() + static_cast<std::ptrdiff_t>(end), L::IsCoefficient))
+            return L::kBadCoefficient;
+    }
+    if (!L::IsVirial(w.m_dVirial)) return L::kBadVirial;
+    return nullptr;
+}
+
+namespace {
+
+// The numbers stored beside what they derive from must be what it gives, as
+// the records derive them: a root of an occupation that is not, say, means
+// that one of the two was damaged. The reader's message for the field they
+// derive from.
+const char* CheckDerived(const CWavefunction& w) {
+    using L = CWfnLimits;
+    COrbitalData orbitals;
+    orbitals.m_pOccupations = w.m_pOrbitalData->m_pOccupations;
+    DeriveSquareRoots(orbitals);
+    if (orbitals.m_pSqrtOccupations != w.m_pOrbitalData->m_pSqrtOccupations) return L::kBadOccupation;
+    const CPrimitiveData& stored = *w.m_pPrimitiveData;
+    CPrimitiveData derived;
+    derived.m_pExponents = stored.m_pExponents;
+    derived.m_pCoefficients = stored.m_pCoefficients;
+    DeriveFromExponents(derived, w.m_nMOs);
+    if (derived.m_pMinus2Alpha != stored.m_pMinus2Alpha || derived.m_pInvMinus2Alpha != stored.m_pInvMinus2Alpha)
+        return L::kBadExponent;
+    if (derived.m_pMaxCoefficient != stored.m_pMaxCoefficient) return L::kBadCoefficient;
+    return nullptr;
+}
+
+} // namespace
+
 void CWavefunction::Serialize(zel::CArchive& ar) {
     m_strError.clear();
     if (ar.IsStoring()) {
@@ -311,6 +387,9 @@ void CWavefunction::Serialize(zel::CArchive& ar) {
         m_pOrbitalData->Serialize(ar, m_nMOs);
         m_pPrimitiveData->Serialize(ar, m_nMOs, m_nPrimitives, m_nTypes);
         CheckPrimitives(*m_pPrimitiveData, m_nNuclei, m_nPrimitives, m_nTypes);
+        // The numbers a *.wfn file may hold, with the reader's messages.
+        if (const char* bad = CheckWavefunctionValues(*this)) throw zel::CArchiveException(Cause::BadValue, bad);
+        if (const char* bad = CheckDerived(*this)) throw zel::CArchiveException(Cause::BadValue, bad);
     } catch (const zel::CArchiveException& e) {
         Clear();
         m_strError = e.what();

@@ -1,13 +1,11 @@
 // Reader of the fixed-column *.wfn wavefunction file.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <exception>
 #include <ios>
 #include <system_error>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "platform/core/FieldReader.h"
 #include "platform/core/Prompt.h"
 #include "wavefunction/Wavefunction.h"
+#include "wavefunction/WfnLimits.h"
 
 namespace {
 
@@ -147,10 +146,14 @@ int CWavefunction::ReadWfn(std::istream& in) {
         seen[slot] = true;
         for (std::size_t c = 0; c < 8 && c < line.size(); ++c)
             labels[8 * slot + c] = line[c];
-        if (!zel::ReadRealField(line, 24, 12, x[slot])) return fail("Error in nuclear x-coordinate");
-        if (!zel::ReadRealField(line, 36, 12, y[slot])) return fail("Error in nuclear y-coordinate");
-        if (!zel::ReadRealField(line, 48, 12, z[slot])) return fail("Error in nuclear z-coordinate");
-        if (!zel::ReadRealField(line, 70, 12, charges[slot])) return fail("Error in nuclear charge");
+        // A number outside the wavefunction's bounds is as wrong as one that
+        // cannot be read: the fields would not be finite.
+        using L = CWfnLimits;
+        if (!zel::ReadRealField(line, 24, 12, x[slot]) || !L::IsCoordinate(x[slot])) return fail(L::kBadX);
+        if (!zel::ReadRealField(line, 36, 12, y[slot]) || !L::IsCoordinate(y[slot])) return fail(L::kBadY);
+        if (!zel::ReadRealField(line, 48, 12, z[slot]) || !L::IsCoordinate(z[slot])) return fail(L::kBadZ);
+        if (!zel::ReadRealField(line, 70, 12, charges[slot]) || !L::IsCharge(charges[slot]))
+            return fail(L::kBadCharge);
     }
 
     // Centres and types: 20 three-column fields per line from column 20.
@@ -168,28 +171,27 @@ int CWavefunction::ReadWfn(std::istream& in) {
     if (!readIndices(centres, nNuclei)) return fail("Illegal primitive center");
     if (!readIndices(types, m_nTypes)) return fail("Illegal primitive type");
 
-    // Five reals per line, at `column + step * k`.
-    const auto readReals = [&](double* target, std::size_t column, std::size_t width) {
+    // Five reals per line, at `column + step * k`, each within the bounds.
+    const auto readReals = [&](double* target, std::size_t column, std::size_t width, bool (*inside)(double)) {
         for (std::size_t row = 0, p = 0; row < Lines(nPrims, 5); ++row) {
             const std::string& line = reader.Next();
             for (std::size_t k = 0; k < 5 && p < prims; ++k, ++p)
-                if (!zel::ReadRealField(line, column + width * k, width, target[p])) return false;
+                if (!zel::ReadRealField(line, column + width * k, width, target[p]) || !inside(target[p]))
+                    return false;
         }
         return true;
     };
-    // A Gaussian's exponent is positive; -2 alpha and its reciprocal, which the
-    // evaluation keeps, must both be finite.
-    const auto isExponent = [](double alpha) {
-        return alpha >= std::numeric_limits<double>::min() && alpha <= std::numeric_limits<double>::max() / 4;
-    };
-    if (!readReals(exponents.data(), 10, 14) || !std::all_of(exponents.begin(), exponents.end(), isExponent))
-        return fail("Error in Exponent");
+    // Every exponent counts, also of a primitive no orbital uses.
+    if (!readReals(exponents.data(), 10, 14, CWfnLimits::IsExponent)) return fail(CWfnLimits::kBadExponent);
 
     for (std::size_t k = 0; k < mos; ++k) {
+        using L = CWfnLimits;
         const std::string& line = reader.Next();
-        if (!zel::ReadRealField(line, 35, 12, occupations[k])) return fail("Error in PO-value");
-        if (!zel::ReadRealField(line, 62, 12, energies[k])) return fail("Error in EORB-value");
-        if (!readReals(coefficients.data() + k * prims, 0, 16)) return fail("Error in CO-value");
+        if (!zel::ReadRealField(line, 35, 12, occupations[k]) || !L::IsOccupation(occupations[k]))
+            return fail(L::kBadOccupation);
+        if (!zel::ReadRealField(line, 62, 12, energies[k]) || !L::IsOrbitalEnergy(energies[k]))
+            return fail(L::kBadEnergy);
+        if (!readReals(coefficients.data() + k * prims, 0, 16, L::IsCoefficient)) return fail(L::kBadCoefficient);
     }
 
     reader.Next();
@@ -198,12 +200,14 @@ int CWavefunction::ReadWfn(std::istream& in) {
         double energy = 0.0;
         if (!zel::ReadRealField(line, 17, 20, energy)) return fail("Error in Hartree-Fock energy");
         double virial = 0.0;
-        if (!zel::ReadRealField(line, 55, 13, virial)) return fail("Error in virial");
+        if (!zel::ReadRealField(line, 55, 13, virial)) return fail(CWfnLimits::kBadVirial);
         if (virial == 0.0) {
             zel::ShowMessageBox("Value of Virial in Wavefunction File is Zero! Virial is assumed to be 2.",
                                 zel::PromptButtons::OK);
             virial = 2.0;
         }
+        // The integrands divide by it.
+        if (!CWfnLimits::IsVirial(virial)) return fail(CWfnLimits::kBadVirial);
         m_dVirial = virial;
     }
     if (reader.ReadError()) return fail("");

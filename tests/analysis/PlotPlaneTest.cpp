@@ -132,6 +132,11 @@ TEST(PlotPlane, PointsThatSpanNoPlaneAreRefused) {
         {"A equal to B", {1, 2, 3}, {1, 2, 3}, {0, 0, 0}, false},
         {"all equal", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, false},
         {"small but spanning", {0, 0, 0}, {1e-9, 0, 0}, {0, 1e-9, 0}, true},
+        // Not a plane in floating point.
+        {"sides of 1e-13 bohr", {0, 0, 0}, {1e-13, 0, 0}, {0, 1e-13, 0}, false},
+        {"sides of 1e-13 of the points' distance", {1e3, 0, 0}, {1e3, 1e-10, 0}, {1e3, 0, 1e-10}, false},
+        {"tilted by a subnormal amount", {0, 0, 0}, {5, 0, 2e-323}, {0, 5, 0}, false},
+        {"tilted by 1e-100", {0, 0, 0}, {5, 0, 1e-100}, {0, 5, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -260,6 +260,13 @@ TEST_F(GaussianContours, ViewAlongTheZAxisIsNudged) {
     const CVector p = plot->ToPlotCoords({1.5, -0.5, 0.25});
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     EXPECT_NEAR(p.Length(), CVector(1.5, -0.5, 0.25).Length(), 1e-12);
+
+    // A view whose x and y are so small that their squares vanish is a view
+    // along the z axis too.
+    for (const CVector tiny : {CVector(4.9e-324, 0.0, -1.0), CVector(-1e-170, 1e-170, -1.0)}) {
+        const CVector q = CContourPlot::PlotCoords(tiny, {1.5, -0.5, 0.25});
+        EXPECT_EQ(q, CContourPlot::PlotCoords({0.0, 0.0, -1.0}, {1.5, -0.5, 0.25}));
+    }
 }
 
 TEST_F(GaussianContours, UphillPathsAreClippedFromTheirStart) {

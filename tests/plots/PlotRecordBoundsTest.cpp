@@ -3,6 +3,7 @@
 // message and leave an empty document, the plot counter as for a new one;
 // numbers inside the bounds draw and save.
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +11,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../analysis/ByteWriter.h"
 #include "PlotTestUtil.h"
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
@@ -85,6 +88,14 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
             plot.RestorePlane(p);
         };
     };
+    const auto reliefPlane = [](std::function<void(CPlotPlane&)> change) {
+        return [=](PlotRecordBounds& t) {
+            CPlot& plot = t.Plot<CSurfacePlot>();
+            CPlotPlane p = plot.GetPlane();
+            change(p);
+            plot.RestorePlane(p);
+        };
+    };
     const auto point = [](std::function<void(CSelectedPoint&)> change) {
         return [=](PlotRecordBounds& t) { change(*t.Plot<CContourPlot>().GetSelectedPoints().front()); };
     };
@@ -112,6 +123,15 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
         {"eye distance", [](PlotRecordBounds& t) { PlotAccess::EyeDistance(t.Plot<CSurfacePlot>()) = huge; }},
         {"contour plane corner", plane([](CPlotPlane& p) { p.Corner1.x = huge; })},
         {"plane width", plane([](CPlotPlane& p) { p.Width = huge; })},
+        // Corners that span no plane in floating point: no normal, or one
+        // whose x and y squared vanish, and no view direction.
+        {"contour plane tilted by a subnormal amount", plane([](CPlotPlane& p) { p.Corner1.z = 2e-323; })},
+        {"contour corners on one line", plane([](CPlotPlane& p) { p.Corner2 = 2.0 * p.Corner1 - p.Corner0; })},
+        {"relief corner 0 on corner 1", reliefPlane([](CPlotPlane& p) { p.Corner1 = p.Corner0; })},
+        {"relief corners 1e-13 apart", reliefPlane([](CPlotPlane& p) {
+             p.Corner1 = p.Corner0 + CVector(1e-13, 0.0, 0.0);
+             p.Corner2 = p.Corner0 + CVector(0.0, 1e-13, 0.0);
+         })},
         {"left margin", page([](CPageSetup& s) { s.m_dMarginLeft = huge; })},
         {"negative bottom margin", page([](CPageSetup& s) { s.m_dMarginBottom = -1.0; })},
         {"paper width", page([](CPageSetup& s) { s.m_dPaperWidth = 1e9; })},
@@ -119,6 +139,13 @@ TEST_F(PlotRecordBounds, NumbersBeyondTheBoundsAreRefused) {
         {"overlay style", point([](CSelectedPoint& p) { p.m_nOverlayStyle = INT_MAX; })},
         {"molecular-graph path style", point([](CSelectedPoint& p) { p.m_nMolGraphStyle = -1; })},
         {"selected point position", point([](CSelectedPoint& p) { p.m_Position.y = huge; })},
+        {"marker size", point([](CSelectedPoint& p) { p.m_dMarkerSize = huge; })},
+        {"molecular-graph path width", point([](CSelectedPoint& p) { p.m_dMolGraphWidth = -huge; })},
+        {"contour segment",
+         [](PlotRecordBounds& t) {
+             t.Plot<CContourPlot>().GetSegments().push_back(
+                 std::make_unique<CLine>(CVector(), CVector(huge, 0.0, 0.0), 1, 0, 0, 0.5));
+         }},
         {"font height", font(INT_MIN, 0)},
         {"font width", font(-500, 1 << 30)},
         {"plot counter", [](PlotRecordBounds&) { g_nPlotCounter = INT_MAX; }},
@@ -173,6 +200,46 @@ TEST_F(PlotRecordBounds, DrawingALoadedMapStoresOnlyFiniteNumbers) {
     ASSERT_TRUE(StoreDocumentBytes(loaded, saved, error)) << error;
     CMolecule again;
     EXPECT_TRUE(LoadDocumentBytes(saved, again, error)) << error;
+}
+
+// The envelope grid's origin and points where a field can be found (the
+// bound of a plot's coordinates): the views turn and project them, and the
+// mesh size is their difference.
+TEST_F(PlotRecordBounds, EnvelopePointsBeyondWhereAFieldCanBeAreRefused) {
+    const Bytes& good = m_seed;
+    const CEnvelop* envelope = m_molecule.GetEnvelope();
+    ASSERT_TRUE(envelope && envelope->GetGrid());
+    // The counts and the origin come before the points, the points in order.
+    const CEnvGrid& grid = *envelope->GetGrid();
+    const CVector o = envelope->GetOrigin();
+    const Bytes head = analysistest::ByteWriter()
+                           .Int(grid.GetCount(0))
+                           .Int(grid.GetCount(1))
+                           .Int(grid.GetCount(2))
+                           .Double(o.x)
+                           .Double(o.y)
+                           .b;
+    const auto start = std::search(good.begin(), good.end(), head.begin(), head.end());
+    ASSERT_NE(start, good.end());
+    const std::size_t origin = static_cast<std::size_t>(start - good.begin()) + 12;
+    const CVector last = grid.At(grid.GetCount(0) - 1, grid.GetCount(1) - 1, grid.GetCount(2) - 1).GetPosition();
+    const Bytes lastBytes = analysistest::ByteWriter().Double(last.x).Double(last.y).Double(last.z).b;
+    const auto at = std::find_end(good.begin(), good.end(), lastBytes.begin(), lastBytes.end());
+    ASSERT_NE(at, good.end());
+    const std::size_t lastPoint = static_cast<std::size_t>(at - good.begin());
+    for (const auto& [what, where, value] : {std::tuple{"origin", origin, 1e300},
+                                              std::tuple{"last point's z", lastPoint + 16, -1.1e15}}) {
+        SCOPED_TRACE(what);
+        Bytes damaged = good;
+        const Bytes number = analysistest::ByteWriter().Double(value).b;
+        std::copy(number.begin(), number.end(), damaged.begin() + static_cast<std::ptrdiff_t>(where));
+        CMolecule loaded;
+        std::string error;
+        EXPECT_FALSE(LoadDocumentBytes(damaged, loaded, error));
+        EXPECT_EQ(error, "Invalid envelope grid in file.");
+        EXPECT_TRUE(loaded.IsEmpty());
+        EXPECT_EQ(loaded.GetEnvelope(), nullptr);
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/core/Archive.h"
 #include "platform/core/Prompt.h"
 #include "wavefunction/Wavefunction.h"
+#include "wavefunction/WfnLimits.h"
 
 using namespace wfntest;
 
@@ -287,6 +288,24 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
          "Error in Exponent"},
         {"exponent whose -2 alpha overflows", put(kExponents, 10, " 1.000000E+308"), "Error in Exponent"},
         {"real file with a zero exponent", file("zero_exponent.wfn"), "Error in Exponent"},
+        // Numbers beyond the wavefunction's bounds: the fields would not be finite.
+        {"exponent above the bound", put(kExponents, 10 + 14, " 1.0000000E+13"), "Error in Exponent"},
+        {"exponent below the bound", put(kExponents2, 10, " 1.0000000E-13"), "Error in Exponent"},
+        {"nuclear x of 1e308", put(kNucleus1, 24, " 1.0000E+308"), "Error in nuclear x-coordinate"},
+        {"nuclear y of -1e308", put(kNucleus2, 36, "-1.0000E+308"), "Error in nuclear y-coordinate"},
+        {"nuclear z beyond 1e14", put(kNucleus1, 48, " 1.0001E+014"), "Error in nuclear z-coordinate"},
+        {"nuclear charge of 1e308", put(kNucleus2, 70, " 1.0000E+308"), "Error in nuclear charge"},
+        {"occupation of 1e308", put(kOrbital1, 35, " 1.0000E+308"), "Error in PO-value"},
+        {"occupation of -1e308", put(kOrbital2, 35, "-1.0000E+308"), "Error in PO-value"},
+        {"orbital energy of -1e307", put(kOrbital2, 62, "-1.0000E+307"), "Error in EORB-value"},
+        {"coefficient of 1.08e308", put(kCoefficients1, 16, " 1.08000000E+308"), "Error in CO-value"},
+        {"coefficient beyond 1e30", put(kCoefficients2, 0, "-1.00000000E+031"), "Error in CO-value"},
+        {"fifth coefficient of the second orbital beyond 1e30", put(kCoefficients2, 16 * 4, " 1.00000000E+031"),
+         "Error in CO-value"},
+        {"real file with a coefficient of 1.08e308", file("huge_coefficient.wfn"), "Error in CO-value"},
+        {"real file with an occupation of -1e308", file("huge_occupation.wfn"), "Error in PO-value"},
+        {"virial of 1e-300", put(kEnergy, 55, " 1.00000E-300"), "Error in virial"},
+        {"virial of 1e300", put(kEnergy, 55, " 1.00000E+300"), "Error in virial"},
         {"no occupation", blank(kOrbital2, 35, 12), "Error in PO-value"},
         {"file ends after the exponents", firstLines(kOrbital1), "Error in PO-value"},
         {"no orbital energy", put(kOrbital1, 62, "  energy    "), "Error in EORB-value"},
@@ -310,6 +329,77 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
         CWavefunction wf;
         EXPECT_EQ(Read(wf, c.make(SmallFile().Lines())), 0);
         EXPECT_EQ(wf.m_strError, c.message);
+    }
+}
+
+// A file holding the numbers at the edge of the bounds loads, and its fields,
+// their derivatives and the integrand arrays are finite wherever they are
+// evaluated: on the nuclei, beside them and at the bound of the points.
+TEST(WfnReader, NumbersAtTheBoundsGiveFiniteFields) {
+    using L = CWfnLimits;
+    WfnFile f = SmallFile();
+    f.nuclei[0].x = 0.0;
+    f.nuclei[1].x = 0.0;
+    f.exponents = {L::kMaxExponent, L::kMinExponent, L::kMinExponent, L::kMaxExponent, 1.0, L::kMinExponent};
+    const double c = L::kMaxCoefficient;
+    f.orbitals[0].coefficients = {c, -c, c, c, 0.0, -c};
+    f.orbitals[1].coefficients = {-c, c, -c, c, 0.0, c};
+    Lines lines = f.Lines();
+    Put(lines[kEnergy], 55, " 1.00000E-100");
+    // The nuclei at the coordinate bound, one on either side; charges,
+    // occupations and orbital energies at theirs (wider than the file's format).
+    Put(lines[kNucleus1], 24, " 1.0000E+014");
+    Put(lines[kNucleus2], 36, "-1.0000E+014");
+    Put(lines[kNucleus1], 70, " 1.0000E+003");
+    Put(lines[kNucleus2], 70, "-1.0000E+003");
+    Put(lines[kOrbital1], 35, " 1.0000E+003");
+    Put(lines[kOrbital1], 62, "-1.0000E+006");
+    Put(lines[kOrbital2], 35, "-1.0000E+003");
+    Put(lines[kOrbital2], 62, " 1.0000E+006");
+    CWavefunction wf;
+    ASSERT_EQ(Read(wf, Join(lines)), 1) << wf.m_strError;
+    EXPECT_EQ(CheckWavefunctionValues(wf), nullptr);
+    EXPECT_EQ(wf.m_dVirial, L::kMinVirial);
+
+    const CNucleus a(wf.m_pAtomData->m_pPositions[0], 1e3);
+    const CNucleus b(wf.m_pAtomData->m_pPositions[1], -1e3);
+    std::vector<CVector> points;
+    for (const CNucleus* n : {&a, &b}) {
+        const CVector r = n->GetPosition();
+        for (double d : {0.0, 1e-9, 1e-6, 1e-3, 0.3, 1.0, 3.0, 1e3, 1e6, 1e9})
+            points.push_back(r + CVector(d, 0.5 * d, -0.25 * d));
+    }
+    points.push_back({});
+    points.push_back({1e15, -1e15, 1e15});
+    const std::size_t count = 47 + 3; // the basin layout for two orbitals
+    for (int field = 0; field <= 4; ++field) {
+        for (const CVector& point : points) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " at " << point.x << " " << point.y << " "
+                                            << point.z);
+            double value = 0.0, term = 0.0;
+            CVector gradient, divergence;
+            CTensor hessian, stress;
+            std::vector<double> integrands(count);
+            CEvalRequest request;
+            request.fieldIndex = field;
+            request.point = point;
+            request.value = &value;
+            request.gradient = &gradient;
+            request.hessian = &hessian;
+            request.stress = &stress;
+            request.stressDivergence = &divergence;
+            request.laplacianTerm = &term;
+            request.integrands = integrands.data();
+            request.atomA = &a;
+            ASSERT_EQ(wf.Evaluate(request), 1);
+            std::vector<double> numbers = {value, term, gradient.x, gradient.y, gradient.z, divergence.x,
+                                           divergence.y, divergence.z};
+            for (const CTensor* t : {&hessian, &stress})
+                numbers.insert(numbers.end(), {t->xx, t->yy, t->zz, t->xy, t->xz, t->yz});
+            numbers.insert(numbers.end(), integrands.begin(), integrands.end());
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                ASSERT_TRUE(std::isfinite(numbers[i])) << "number " << i << ": " << numbers[i];
+        }
     }
 }
 
