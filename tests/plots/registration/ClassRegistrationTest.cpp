@@ -18,10 +18,11 @@
 #include "platform/core/Prompt.h"
 
 TEST(ClassRegistration, EveryDocumentClassIsThereUnnamed) {
-    for (const char* name : {"CAtomData", "COrbitalData", "CPrimitiveData", "CWavefunction", "CAtom", "CCritPoint",
-                             "CMaxPoint", "CBondPoint", "CRingPoint", "CCagePoint", "CGradPath", "CPlot", "CTitle",
-                             "CBorder", "CAxes", "CPlotText", "CLine", "CSelectedPoint", "CContourPlot",
-                             "CMolGraphPlot", "CSurfacePlot"})
+    for (const char* name :
+         {"CAtomData",    "COrbitalData",  "CPrimitiveData", "CWavefunction", "CAtom",     "CCritPoint",
+          "CMaxPoint",    "CBondPoint",    "CRingPoint",     "CCagePoint",    "CGradPath", "CPlot",
+          "CTitle",       "CBorder",       "CAxes",          "CPlotText",     "CLine",     "CSelectedPoint",
+          "CContourPlot", "CMolGraphPlot", "CSurfacePlot"})
         EXPECT_TRUE(zel::IsClassRegistered(name)) << name;
 
     zel::CScriptedPrompts prompts;
@@ -29,7 +30,8 @@ TEST(ClassRegistration, EveryDocumentClassIsThereUnnamed) {
     const auto seed =
         std::filesystem::path(ZELMORA_TEST_DATA).parent_path() / "fuzz" / "corpus" / "document" / "rich.zlm";
     std::ifstream in(seed, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     CMolecule molecule;
     std::string error;
     EXPECT_TRUE(LoadDocumentBytes(bytes, molecule, error)) << error;
