@@ -57,8 +57,10 @@ tsan: deps
 # The readers of *.wfn files and *.zlm documents under coverage-guided fuzzing
 # (libFuzzer, so clang), with AddressSanitizer and UBSan, built apart with only
 # the libraries the two targets link: the seed corpus in tests/fuzz/corpus is
-# replayed, then each target fuzzes for FUZZ_SECONDS from it. A finding stops
-# the build and leaves its input as $(FUZZ_BUILD)/crash-* (or leak-, timeout-).
+# replayed (a document seed that does not load fails the replay; some *.wfn
+# seeds are refused on purpose), then each target fuzzes for FUZZ_SECONDS
+# from it. A finding stops the build and leaves its input as
+# $(FUZZ_BUILD)/crash-* (or leak-, timeout-).
 FUZZ_ENV = UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -69,7 +71,8 @@ fuzz: deps
 	@set -e; for t in wfn document; do \
 	  rm -rf $(FUZZ_BUILD)/corpus-$$t; mkdir -p $(FUZZ_BUILD)/corpus-$$t; \
 	  echo "Replaying the $$t seeds"; \
-	  $(FUZZ_ENV) $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzzer -runs=0 -artifact_prefix=$(FUZZ_BUILD)/ tests/fuzz/corpus/$$t; \
+	  replay=; if [ $$t = document ]; then replay=ZELMORA_FUZZ_REPLAY=1; fi; \
+	  env $$replay $(FUZZ_ENV) $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzzer -runs=0 -artifact_prefix=$(FUZZ_BUILD)/ tests/fuzz/corpus/$$t; \
 	  echo "Fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  if ! $(FUZZ_ENV) $(FUZZ_BUILD)/tests/fuzz/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -timeout=60 \
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus-$$t tests/fuzz/corpus/$$t \

@@ -36,12 +36,17 @@ void AddEigenvectors(zel::CTextRecord& lines, const CMatrix& v) {
     lines.Add(Triple(e1.z, e2.z, e3.z));
 }
 
-// lambda1 / lambda2 - 1. A zero second eigenvalue has no finite ratio (0/0
-// included): it is always reported as infinite rather than as whatever sign
-// or nan the division happens to give.
-double Ellipticity(double lambda1, double lambda2) {
-    if (lambda2 == 0.0) return std::numeric_limits<double>::infinity();
-    return lambda1 / lambda2 - 1.0;
+// lambda1 / lambda2 - 1 as the record prints it. A zero second eigenvalue
+// has no finite ratio (0/0 included): it is always reported as infinite
+// rather than as whatever sign or nan the division happens to give; a ratio
+// that overflows (a subnormal second eigenvalue far out in the tails) is
+// reported as infinite with its sign. Both are written as words, as the
+// number format writes infinity, so that a non-finite number printed by
+// accident (NaN eigenvalues) stays the only one the record checks see.
+std::string Ellipticity(double lambda1, double lambda2) {
+    const double ratio = lambda2 == 0.0 ? std::numeric_limits<double>::infinity() : lambda1 / lambda2 - 1.0;
+    if (std::isinf(ratio)) return zel::Sprintf("%16s", ratio > 0.0 ? "inf" : "-inf");
+    return zel::Sprintf("%16.8le", ratio);
 }
 
 int WritePoint(const CCritPoint& point, const char* kind, zel::CTextRecord& lines, const CAtom* atom) {
@@ -120,7 +125,7 @@ int CCritPoint::WriteReport(zel::CTextRecord& lines) const {
     lines.Add("      Eigenvalues of the Hessian of " + name + ":");
     lines.Add(Triple(l.x, l.y, l.z));
     lines.Add(" ");
-    lines.Add(zel::Sprintf("      Ellipticity:   %16.8le", Ellipticity(l.x, l.y)));
+    lines.Add("      Ellipticity:   " + Ellipticity(l.x, l.y));
     lines.Add(" ");
     lines.Add("      Eigenvectors of Hessian matrix:");
     AddEigenvectors(lines, *hessian.GetEigenvectors());

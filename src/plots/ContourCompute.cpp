@@ -253,6 +253,11 @@ bool CContourPlot::ComputeMesh(bool* triangles, bool* cancelled, const char** fa
         const auto value = [&](CVector p) { return valueAt(e, p); };
         for (long long index = lo; index < hi; ++index) {
             const double level = levels[static_cast<std::size_t>(index)]->GetLevel();
+            // The dialog keeps the levels ascending, and then every level
+            // from lo to hi lies between the triangle's values. A document
+            // may hold them in any order: a level outside the values would
+            // send the regula falsi outside its edge, to infinity and NaN.
+            if (level < a.Value || level > c.Value) continue;
             const CNode p1 = Crossing(a, c, level, tolerance, value);
             const CNode p2 = level <= b.Value ? Crossing(a, b, level, tolerance, value)
                                               : Crossing(b, c, level, tolerance, value);

@@ -17,6 +17,7 @@
 #include "analysis/Atom.h"
 #include "analysis/CritPoint.h"
 #include "analysis/Molecule.h"
+#include "platform/core/NonFiniteWatch.h"
 #include "platform/core/TextRecord.h"
 
 namespace {
@@ -249,10 +250,13 @@ TEST(CritPointRecord, ZeroSecondEigenvalueGivesInfiniteEllipticity) {
     ASSERT_EQ(analysistest::LoadText(m, analysistest::OneGaussianWfn(CVector(), 1.0)), 1);
     CCagePoint cage(&m, 1, 0, CVector(0.0, 0.0, 200.0), 0.0);
     int count = 0;
+    // Written as a word: no non-finite number is printed by accident.
+    zel::CNonFiniteWatch watch;
     const Lines lines = Record(cage, &count);
     ASSERT_EQ(count, 2 + 44 + 1);
     EXPECT_EQ(lines[10], "          " + E(0.0) + " " + E(0.0) + " " + E(0.0));
     EXPECT_EQ(lines[12], "      Ellipticity:                inf");
+    EXPECT_EQ(watch.Printed(), 0);
 }
 
 // Settings of a finished integration, used by the surface records.

@@ -1,22 +1,17 @@
-// Fuzz target: a whole *.zlm document used as the application uses it. A
-// document that loads must show its records, draw every plot, save, load
-// again and save to the same bytes; a refused one leaves an empty molecule.
+// Fuzz target: a whole *.zlm document used as the application uses it (see
+// DocumentChecks.h for what it must do). With ZELMORA_FUZZ_REPLAY set, every
+// input must load: the seeds of the corpus are replayed that way, so that a
+// seed the loader refuses (a plot class missing from the program, a bound
+// drawn too tight) stops the fuzzing run instead of leaving it to mutate a
+// refused document.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "analysis/Atom.h"
-#include "analysis/CritPoint.h"
-#include "analysis/DocumentFile.h"
-#include "analysis/Molecule.h"
-#include "analysis/Plot.h"
-#include "platform/core/Prompt.h"
-#include "platform/core/RecordingCanvas.h"
-#include "platform/core/TextRecord.h"
+#include "DocumentChecks.h"
 
 namespace {
 
@@ -25,49 +20,14 @@ namespace {
     std::abort();
 }
 
-void ShowRecords(CMolecule& molecule) {
-    zel::CTextRecord lines;
-    molecule.WriteCritPointRecord(&lines);
-    molecule.WriteMolGraphRecord(&lines);
-    for (const auto& atom : molecule.GetAtomList())
-        atom->WriteRecord(&lines);
-    for (const auto& point : *molecule.GetList(-1))
-        if (const auto* bond = dynamic_cast<const CBondPoint*>(point.get())) bond->WriteSurfaceReport(lines);
-}
-
-void DrawPlots(CMolecule& molecule) {
-    for (const auto& plot : molecule.GetPlotList()) {
-        molecule.SetCurrentPlot(plot.get());
-        zel::CRecordingCanvas dc;
-        plot->Draw(dc);
-    }
-    molecule.SetCurrentPlot(nullptr);
-}
+const bool g_bReplay = std::getenv("ZELMORA_FUZZ_REPLAY") != nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    zel::CScriptedPrompts prompts;
-    zel::ScopedPromptService installed(prompts);
-
-    CMolecule molecule;
-    std::string error;
-    if (!LoadDocumentBytes(std::span(data, size), molecule, error)) {
-        if (error.empty()) Fail("refused without a message");
-        if (!molecule.IsEmpty()) Fail("refused but half loaded: " + error);
-        if (g_nPlotCounter != 0) Fail("refused but the plot counter is not an empty document's");
-        return 0;
-    }
-    ShowRecords(molecule);
-    DrawPlots(molecule);
-
-    std::vector<std::uint8_t> first;
-    if (!StoreDocumentBytes(molecule, first, error)) Fail("loaded and drawn but cannot be saved: " + error);
-    CMolecule again;
-    if (!LoadDocumentBytes(first, again, error)) Fail("saved but cannot be loaded again: " + error);
-    std::vector<std::uint8_t> second;
-    if (!StoreDocumentBytes(again, second, error)) Fail("reloaded but cannot be saved: " + error);
-    if (first != second) Fail("saving the reloaded document gives other bytes");
-    CPlot::ResetPlotCounter();
+    const doccheck::SResult result = doccheck::CheckDocument(std::span(data, size));
+    if (!result.Fault.empty()) Fail(result.Fault);
+    // libFuzzer runs an empty input before the seeds; no seed is empty.
+    if (g_bReplay && !result.Loaded && size > 0) Fail("a seed is refused: " + result.Refusal);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -96,6 +97,29 @@ TEST_F(GaussianContours, LevelsAreCirclesOfTheClosedFormRadius) {
     EXPECT_EQ(plot->GetElements().size(), 4u * 24u * 24u);
     for (const CNode& node : plot->GetNodes())
         EXPECT_NEAR(node.Value, Rho(node.Position.Length()), 1e-12);
+}
+
+// A document may hold its levels out of order: each triangle then gives the
+// segments of the levels between its values, as for the sorted list, and no
+// end is sent past its edge.
+TEST_F(GaussianContours, LevelsOutOfOrderGiveTheSegmentsOfTheSortedList) {
+    using Segment = std::tuple<double, double, double, double, double>;
+    auto segments = [&](const std::vector<double>& levels) {
+        plot->GetLevels().clear();
+        for (double level : levels)
+            AddLevel(*plot, level);
+        plot->Compute();
+        std::multiset<Segment> out;
+        for (const auto& s : plot->GetSegments()) {
+            EXPECT_TRUE(std::isfinite(s->GetStart().Length()) && std::isfinite(s->GetEnd().Length()));
+            out.insert({s->GetLevel(), s->GetStart().x, s->GetStart().y, s->GetEnd().x, s->GetEnd().y});
+        }
+        return out;
+    };
+    const std::multiset<Segment> sorted = segments({1e-20, 0.05, 0.3, 1.0});
+    EXPECT_FALSE(sorted.empty());
+    EXPECT_EQ(segments({0.3, 1.0, 1e-20, 0.05}), sorted);
+    EXPECT_EQ(segments({1.0, 0.3, 0.05, 1e-20}), sorted);
 }
 
 TEST_F(GaussianContours, LevelAtANodeValueGivesZeroLengthSegmentsAtTheNode) {

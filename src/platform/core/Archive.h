@@ -94,8 +94,9 @@ template <class T> struct ClassRegistration {
 
 // In the class body (leaves access public):   ZEL_DECLARE_SERIAL(CAtom);
 // In the class's .cpp, inside its namespace:   ZEL_IMPLEMENT_SERIAL(CAtom);
-// The registration runs only if the linker keeps that .cpp's object file; code
-// that is never referenced from elsewhere must call RegisterClass itself.
+// The registration runs only if the linker keeps that .cpp's object file: a
+// library of such classes is made with zelmora_add_class_library (the top
+// CMakeLists.txt), which links all of its object files into every program.
 #define ZEL_DECLARE_SERIAL(cls)                                                                              \
 public:                                                                                                      \
     static constexpr const char* kClassName = #cls;                                                          \

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/NonFiniteWatch.h"
+
 namespace zel {
 
 int TruncToInt(double value) {
+    if (!std::isfinite(value)) CNonFiniteWatch::NoteTruncated();
     if (std::isnan(value)) return 0;
     if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (value <= static_cast<double>(INT_MIN)) return INT_MIN;

@@ -41,7 +41,8 @@ constexpr int GetBValue(COLORREF color) {
 }
 
 // Truncates toward zero like a cast, but a value beyond the int range gives
-// the nearest int limit and NaN gives 0 (a cast would be undefined).
+// the nearest int limit and NaN gives 0 (a cast would be undefined). A
+// non-finite value is told to the thread's CNonFiniteWatch, if any.
 int TruncToInt(double value);
 
 struct CPoint {

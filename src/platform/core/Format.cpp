@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/core/NonFiniteWatch.h"
+
 namespace zel {
 
 namespace {
@@ -152,6 +154,7 @@ template <typename T> void FormatFloating(std::string& out, const Conversion& co
     // ours depends on those, and the glibc spelling round-trips through
     // strtod.
     if (std::isinf(value) || std::isnan(value)) {
+        CNonFiniteWatch::NotePrinted();
         std::string_view word = std::isinf(value) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan");
         Emit(out, conv, sign, {}, word, false);
         return;

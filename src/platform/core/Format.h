@@ -13,7 +13,9 @@ namespace zel {
 //
 // Supported: flags - + space 0 #, width and precision (also '*'),
 // length modifiers hh h l ll L j z t, conversions d i u o x X c s f F e E
-// g G %. Anything else is copied to the output unchanged.
+// g G %. Anything else is copied to the output unchanged. A non-finite
+// value is printed as glibc prints it ("inf", "nan") and told to the
+// thread's CNonFiniteWatch, if any.
 std::string Sprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string VSprintf(const char* fmt, va_list args);
 
