@@ -3,7 +3,6 @@
 #include "integration/BasinQuadrature.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -127,9 +126,9 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
         std::vector<std::string> Messages;
         long Paths = 0, Stalled = 0, Faded = 0;
         long Evaluations = 0;
-        double Ended = 0.0;
+        double Seconds = 0.0; // on its thread
     };
-    const auto start = std::chrono::steady_clock::now();
+    const auto now = [this] { return m_clock ? m_clock() : SteadySeconds(); };
     std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
     CPieceProgress progress(count);
     // The first piece (in their order) that has failed: it stops the pieces
@@ -154,9 +153,10 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
             copy.m_pFirstFailed = &firstFailed;
             outcome.Values.assign(static_cast<std::size_t>(N), 0.0);
             const long evaluations = evaluator.Count();
+            const double started = now();
             outcome.Ok = copy.RunPiece(regions[static_cast<std::size_t>(piece.Region)], piece, outcome.Values.data());
+            outcome.Seconds = std::max(now() - started, 0.0);
             outcome.Evaluations = evaluator.Count() - evaluations;
-            outcome.Ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             outcome.Failure = copy.m_sFailure;
             outcome.Messages = std::move(copy.m_messages);
             outcome.Paths = copy.m_nPaths;
@@ -171,18 +171,20 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
     };
     const bool complete = ForEachPieceOf(m_molecule, count, body);
     m_nSphereEvaluations = 0;
-    m_dSphereSeconds = 0.0;
     m_bSphereCompleted = complete && !IsCancelRequested();
+    double sphereSeconds = 0.0, allSeconds = 0.0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const SOutcome& outcome = outcomes[i];
         m_nPaths += outcome.Paths;
         m_nStalledPaths += outcome.Stalled;
         m_nFadedPaths += outcome.Faded;
+        allSeconds += outcome.Seconds;
         if (i < firstSphere) continue;
         m_nSphereEvaluations += outcome.Evaluations;
-        m_dSphereSeconds = std::max(m_dSphereSeconds, outcome.Ended);
+        sphereSeconds += outcome.Seconds;
         m_bSphereCompleted = m_bSphereCompleted && outcome.Ok;
     }
+    m_dSphereShare = allSeconds > 0.0 ? sphereSeconds / allSeconds : 0.0;
     // The first piece that failed on its own account speaks for the job.
     m_bSphereFailed = false;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {

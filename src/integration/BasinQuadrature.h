@@ -87,11 +87,16 @@ public:
     void QueueBetaSphere(double phi0, double phi1, double theta0, double theta1, double R, int N);
     int IntegrateNaturalRegions(int N, double* out, double* sphereOut = nullptr);
     // What the queued beta sphere of the last IntegrateNaturalRegions took:
-    // its evaluations, and the seconds from the start until its last piece
-    // ended. Whether it completed, even where a region failed.
+    // its evaluations, and its share (0..1) of the time the threads spent
+    // on all pieces. Its pieces run among the regions' on the same threads,
+    // so the time from the start until its last piece ended is the whole
+    // job's: the sphere's own time is the job's time in that share.
+    // Whether it completed, even where a region failed.
     long SphereEvaluations() const { return m_nSphereEvaluations; }
-    double SphereSeconds() const { return m_dSphereSeconds; }
+    double SphereShare() const { return m_dSphereShare; }
     bool SphereCompleted() const { return m_bSphereCompleted; }
+    // The clock the pieces' times are read from (SteadySeconds when empty).
+    void SetClock(JobClock clock) { m_clock = std::move(clock); }
     // Whether the failure that speaks for the last integration (the first
     // piece that failed on its own account) was one of the sphere's.
     bool SphereFailed() const { return m_bSphereFailed; }
@@ -352,7 +357,8 @@ private:
     // 2e-5, for half as many evaluations again.
     static constexpr int kNaturalPhiDepth = 2;
     long m_nSphereEvaluations = 0;
-    double m_dSphereSeconds = 0.0;
+    double m_dSphereShare = 0.0;
+    JobClock m_clock;
     bool m_bSphereCompleted = false;
     bool m_bSphereFailed = false;
     bool m_bStopped = false;

@@ -1,6 +1,7 @@
 #include "integration/Quadrature.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -136,6 +137,10 @@ void CPieceProgress::Set(int piece, double share) {
     for (const std::atomic<int>& p : m_permille)
         sum += p.load(std::memory_order_relaxed);
     g_nProgress = static_cast<int>(sum / (10 * static_cast<long>(m_permille.size())));
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool ForEachPieceOf(CMolecule& molecule, int count, const std::function<void(int, CEvaluator&)>& body) {

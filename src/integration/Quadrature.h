@@ -168,6 +168,11 @@ CQuadratureLevel* EnsureLevel(std::unique_ptr<CQuadratureLevel>& level, int n);
 inline constexpr double kPieceWidth = 1.5707963267948966; // pi / 2
 std::vector<std::pair<double, double>> CutIntoPieces(double from, double to);
 
+// The clock a job's times are read from: seconds from a fixed point, read
+// from any thread. The jobs read the steady clock unless given another.
+using JobClock = std::function<double()>;
+double SteadySeconds();
+
 // Runs body(i, evaluator) for the count pieces on every core
 // (zel::ForEachPiece). false when cancelled, or when a thread could not be
 // given what it needs (an evaluator, memory).

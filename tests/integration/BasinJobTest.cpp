@@ -1,13 +1,14 @@
 // The three basin jobs through the job table on the worker thread: status
 // line and progress while they run, and a cancel that ends each of them at
 // once with its failure message; a cancelled or failed re-run leaves the
-// results of the run before it as they were.
+// results of the run before it as they were; each result set's time.
 
 #include <string>
 #include <vector>
 
 #include "IntegrationTestUtil.h"
 #include "platform/core/JobTable.h"
+#include "wavefunction/Evaluator.h"
 #include "wavefunction/Wavefunction.h"
 
 namespace {
@@ -154,6 +155,55 @@ TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
         EXPECT_TRUE(same(atom->m_ResultsA, a));
         EXPECT_TRUE(same(atom->m_ResultsB, b));
     }
+}
+
+// Each result set's time is the time of its own work. The jobs read a clock
+// that ticks a microsecond per evaluation, on one thread: every set then
+// takes as long as its evaluations. The natural job integrates its beta
+// sphere with its regions, on the same threads; a re-run keeps that sphere
+// and adds only the time the sphere took.
+TEST(BasinJobs, EachSetTakesTheTimeOfItsOwnWorkAndAKeptSphereAddsOnlyItsOwn) {
+    CMolecule molecule;
+    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
+    SearchGraph(molecule);
+    CAtom* atom = AtomAt(molecule, 0);
+    struct SThreads {
+        SThreads() { zel::SetDefaultThreads(1); }
+        ~SThreads() { zel::SetDefaultThreads(0); }
+    } oneThread;
+    constexpr double kTick = 1e-6;
+    CBasinJob job;
+    job.Settings.Atom = atom;
+    job.Settings.PhiLower = job.Settings.PhiUpper = 120; // a single azimuth
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    job.Clock = [] { return kTick * g_nEvaluations.load(); };
+    const auto seconds = [&](int evaluations) { return kTick * evaluations; };
+
+    // Alone, a set's time is its job's.
+    ASSERT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(atom->m_ResultsA.CPUTime, seconds(atom->m_ResultsA.Evaluations));
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(atom->m_ResultsB.CPUTime, seconds(atom->m_ResultsB.Evaluations));
+
+    // The sphere with the regions: the basin takes the job's time, the
+    // sphere its own part of it (the job also traces the bond paths afresh,
+    // and the evaluations are counted 256 at a time: the sphere's few
+    // thousand come out a few per cent off).
+    job.Settings.Radius = 0.4;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    const CBasinResults first = atom->m_ResultsA, sphere = atom->m_ResultsB;
+    ASSERT_EQ(sphere.Method, 0.4);
+    EXPECT_DOUBLE_EQ(first.CPUTime, seconds(first.Evaluations));
+    EXPECT_LT(sphere.Evaluations, first.Evaluations / 2);
+    EXPECT_NEAR(sphere.CPUTime, seconds(sphere.Evaluations), 0.1 * seconds(sphere.Evaluations));
+
+    // Again with the sphere kept: the regions' time and the sphere's.
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    const CBasinResults& again = atom->m_ResultsA;
+    EXPECT_EQ(atom->m_ResultsB.CPUTime, sphere.CPUTime);
+    EXPECT_EQ(again.Evaluations, first.Evaluations);
+    EXPECT_DOUBLE_EQ(again.CPUTime, seconds(again.Evaluations - sphere.Evaluations) + sphere.CPUTime);
+    EXPECT_NEAR(again.CPUTime, first.CPUTime, 0.01 * first.CPUTime);
 }
 
 } // namespace
