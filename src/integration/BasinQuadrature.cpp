@@ -63,18 +63,15 @@ void CBasinQuadrature::Say(const std::string& text) {
 }
 
 void CBasinQuadrature::ReportProgress(double thetaShare) const {
-    double from = m_ctx.Phi0, to = m_ctx.Phi1;
     if (m_pProgress) {
-        from = m_dPieceFrom;
-        to = m_dPieceTo;
+        m_pProgress->Set(m_nPiece, m_work.Share(thetaShare));
+        return;
     }
+    const double from = m_ctx.Phi0, to = m_ctx.Phi1;
     double share = thetaShare;
     if (from != to) share = (m_ctx.Phi - from) / (to - from);
     if (share < 0.0) return;
-    if (m_pProgress)
-        m_pProgress->Set(m_nPiece, share);
-    else
-        g_nProgress = static_cast<int>(share * 100.0 + 0.5);
+    g_nProgress = static_cast<int>(share * 100.0 + 0.5);
 }
 
 std::vector<CBasinQuadrature::SPiece> CBasinQuadrature::SplitFewPieces(std::vector<SPiece> pieces) {
@@ -130,7 +127,13 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
     };
     const auto now = [this] { return m_clock ? m_clock() : SteadySeconds(); };
     std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
+    // The beta sphere's pieces together count as one of the regions': the
+    // sphere of water's oxygen took as many evaluations as one of its
+    // regions' eight pieces, H2's half as many, a carbon's a twentieth of
+    // its job.
     CPieceProgress progress(count);
+    for (int i = static_cast<int>(firstSphere); i < count; ++i)
+        progress.SetWeight(i, 1.0 / static_cast<double>(count - static_cast<int>(firstSphere)));
     // The first piece (in their order) that has failed: it stops the pieces
     // after it, and the pieces before it go on, so that the failure that
     // speaks for the job is the same on every run and for any number of
@@ -230,8 +233,7 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
     m_bRegionBond = region.HasBond;
     m_RegionBondPoint = region.BondPoint;
     m_nCutPlane = piece.CutPlane;
-    m_dPieceFrom = piece.From;
-    m_dPieceTo = piece.To;
+    m_work = CPieceWork(piece.From, piece.To);
 
     const COdeSolver::Rhs sphereRay = [this](double t, const double*, double* dydt) {
         return BetaSphereRadialRhs(t, dydt);
@@ -409,6 +411,7 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
     m_ctx.FailTheta = 0;
     m_cache2.Clear();
     if (m_cache1.Enter(t, dydt, N)) return 0;
+    m_work.Begin(t);
 
     bool ok = false;
     if (m_ctx.Theta0 == m_ctx.Theta1) {

@@ -200,8 +200,10 @@ private:
     CFieldProbe& Field();
     // (r, theta, phi) in the integration frame of the running integration.
     CVector FromIntegrationCoords(CVector rtp) const;
-    // The share of the running integration done (0..1), by phi, else by
-    // thetaShare (< 0: none known).
+    // Reports the progress, with the running theta integral thetaShare
+    // (0..1; < 0: none known) done: on a copy, the share of its piece's
+    // work done (CPieceWork); on the job's own object, the share of the
+    // window by phi, else by thetaShare.
     void ReportProgress(double thetaShare) const;
     // A message box, shown at once on the job's own object and after the
     // pieces have ended on a copy.
@@ -317,11 +319,11 @@ private:
     // The queued regions and pieces.
     std::vector<SRegion> m_regions;
     std::vector<SPiece> m_pieces;
-    // On a copy: the progress of all pieces, this one's index and its run,
-    // and the messages it would have shown.
+    // On a copy: the progress of all pieces, this one's index and the work
+    // it has done, and the messages it would have shown.
     CPieceProgress* m_pProgress = nullptr;
     int m_nPiece = 0;
-    double m_dPieceFrom = 0.0, m_dPieceTo = 0.0;
+    CPieceWork m_work;
     std::vector<std::string> m_messages;
     std::unique_ptr<CQuadratureLevel> m_levels[kLevelRoles];
     // Options of the running integration.

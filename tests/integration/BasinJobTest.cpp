@@ -206,4 +206,54 @@ TEST(BasinJobs, EachSetTakesTheTimeOfItsOwnWorkAndAKeptSphereAddsOnlyItsOwn) {
     EXPECT_NEAR(again.CPUTime, first.CPUTime, 0.01 * first.CPUTime);
 }
 
+// The progress a job shows rises with the work it has done, and never goes
+// back. Each job on H2, the natural one with its beta sphere, is polled on
+// the worker: the bar never falls, ends full, and shows at least half the
+// share of the evaluations done, less a tenth. The solver of a piece's phi
+// level starts at small steps, and a bar that followed phi stayed empty
+// for a fifth of a job.
+TEST(BasinJobs, TheProgressRisesWithTheWorkDoneAndNeverFalls) {
+    CMolecule molecule;
+    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
+    SearchGraph(molecule);
+    RegisterBasinJobs();
+    CAtom* atom = AtomAt(molecule, 0);
+    struct Case {
+        Job which;
+        int type;
+    };
+    for (const Case& c : {Case{Job::BetaSphere, zel::kJobIntegrateBetaSphere},
+                          Case{Job::Natural, zel::kJobIntegrateNatural},
+                          Case{Job::Radial, zel::kJobIntegrateRadial}}) {
+        SCOPED_TRACE(c.type);
+        CBasinJob job;
+        job.Settings.Atom = atom;
+        atom->m_ResultsB.Method = 0.0;
+        g_bCancel = 0;
+        g_nProgress = 0;
+        g_nEvaluations = 0;
+        zel::CScriptedPrompts prompts;
+        zel::ScopedPromptService scoped(prompts);
+        zel::CWorkerThread worker;
+        std::string error;
+        ASSERT_TRUE(worker.Start([&] { zel::RunJobBody(c.type, &job); }, {}, error)) << error;
+        std::vector<std::pair<int, int>> samples; // evaluations, then progress
+        while (!worker.IsFinished()) {
+            const int done = g_nEvaluations.load();
+            samples.emplace_back(done, g_nProgress.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker.Join();
+        ASSERT_EQ(prompts.Texts(), std::vector<std::string>{});
+        EXPECT_EQ(g_nProgress, 100);
+        const double total = c.which == Job::BetaSphere ? atom->m_ResultsB.Evaluations : atom->m_ResultsA.Evaluations;
+        int shown = 0;
+        for (const auto& [done, percent] : samples) {
+            ASSERT_GE(percent, shown) << "after " << done << " of " << total << " evaluations";
+            shown = percent;
+            ASSERT_GE(percent, 50.0 * done / total - 10.0) << "after " << done << " of " << total << " evaluations";
+        }
+    }
+}
+
 } // namespace
