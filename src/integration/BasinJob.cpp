@@ -1,7 +1,6 @@
 #include "integration/BasinJob.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -21,12 +20,6 @@
 namespace {
 
 constexpr double kRadians = 0.017453292519943295; // pi / 180
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The atom's quadrature caches for the length of a job: a launcher may have
 // allocated them already (and frees them itself), otherwise the job does.
@@ -112,6 +105,10 @@ double CBasinJobSettings::ProposedFactor() const {
     return a * b;
 }
 
+double CBasinJob::Now() const {
+    return Clock ? Clock() : SteadySeconds();
+}
+
 void CBasinJob::ResultsChanged() {
     if (OnResultsChanged) OnResultsChanged();
 }
@@ -134,8 +131,8 @@ void CBasinJob::StoreBetaSphere(CAtom& atom, CMolecule& molecule, CBasinResults 
 
 bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature& quadrature, bool cachesOk,
                               double R) {
-    const Clock::time_point start = Clock::now();
     g_nEvaluations = 0;
+    const double start = Now();
     const int n = SelectedBasinCount(molecule);
 
     bool ok = false;
@@ -148,7 +145,7 @@ bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature
                                             n, set.Results.data());
     }
     if (ok)
-        StoreBetaSphere(atom, molecule, std::move(set), R, g_nEvaluations, SecondsSince(start));
+        StoreBetaSphere(atom, molecule, std::move(set), R, g_nEvaluations, Now() - start);
     else
         zel::ShowMessageBox(kBetaSphereFailed);
     ResultsChanged();
@@ -199,8 +196,9 @@ void CBasinJob::IntegrateNatural() {
     CCacheScope caches(*atom);
     // One set of solvers for the beta sphere and the regions.
     CBasinQuadrature quadrature(*atom, *molecule);
-    const Clock::time_point start = Clock::now();
+    quadrature.SetClock(Clock);
     g_nEvaluations = 0;
+    const double start = Now();
     // Set B stands for this job's sphere only when it covers the same window
     // with the same factor; it does not record its theta window, so a job on
     // part of the theta range integrates its own, on the cores the regions
@@ -288,11 +286,15 @@ void CBasinJob::IntegrateNatural() {
     bool ok = caches.Ok() &&
               quadrature.IntegrateNaturalRegions(n, set.Results.data(),
                                                  sphereKept ? nullptr : sphereSet.Results.data()) == 1;
+    // The job's time is its regions' and, when it integrated its sphere,
+    // the sphere's: their pieces ran together, and the sphere's own time is
+    // the job's time in the share of it that its pieces took.
+    const double seconds = Now() - start;
     // The sphere's integrals stand once all its pieces have ended well,
     // also where a region failed after them.
     if (!sphereKept && quadrature.SphereCompleted())
         StoreBetaSphere(*atom, *molecule, std::move(sphereSet), R, static_cast<int>(quadrature.SphereEvaluations()),
-                        quadrature.SphereSeconds());
+                        seconds * quadrature.SphereShare());
 
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();
@@ -308,7 +310,8 @@ void CBasinJob::IntegrateNatural() {
         for (int j = 0; j < n; ++j)
             set.Results[static_cast<std::size_t>(j)] += sphere.Results[static_cast<std::size_t>(j)];
         set.Evaluations = (sphereKept ? sphere.Evaluations : 0) + g_nEvaluations;
-        set.CPUTime = SecondsSince(start) + (sphereKept ? sphere.CPUTime : 0.0);
+        // A kept sphere adds what it took when it was integrated.
+        set.CPUTime = seconds + (sphereKept ? sphere.CPUTime : 0.0);
         set.IncompleteCritPoints = incomplete;
         atom->m_ResultsA = std::move(set);
     } else if (quadrature.SphereFailed()) {
@@ -348,9 +351,9 @@ void CBasinJob::IntegrateRadial() {
         return;
     }
 
-    const Clock::time_point start = Clock::now();
-    CFrameScope frame(*atom);
     g_nEvaluations = 0;
+    const double start = Now();
+    CFrameScope frame(*atom);
     const int n = SelectedBasinCount(*molecule);
     bool ok = false;
     std::unique_ptr<CBasinQuadrature> quadrature;
@@ -376,7 +379,7 @@ void CBasinJob::IntegrateRadial() {
         set.SymmetryFactor = Settings.Factor;
         ScalePackedResults(*molecule, set.Results.data(), n, Settings.Factor);
         set.Evaluations = g_nEvaluations;
-        set.CPUTime = SecondsSince(start);
+        set.CPUTime = Now() - start;
         set.IncompleteCritPoints = incomplete;
         atom->m_ResultsA = std::move(set);
     } else {

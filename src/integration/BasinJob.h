@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include "integration/Quadrature.h"
+
 class CAtom;
 struct CBasinResults;
 class CBasinQuadrature;
@@ -54,8 +56,12 @@ public:
     // Called at the end of each job, on the thread that ran it, when the
     // result sets may have changed (the dialog refreshes its result list).
     std::function<void()> OnResultsChanged;
+    // The clock the result sets' times are read from (seconds, from any
+    // thread); the steady clock when empty.
+    JobClock Clock;
 
 private:
+    double Now() const;
     // Set B from the sphere's integrals (unscaled) of radius R.
     void StoreBetaSphere(CAtom& atom, CMolecule& molecule, CBasinResults set, double R, int evaluations,
                          double seconds) const;

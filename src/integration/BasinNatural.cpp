@@ -175,6 +175,7 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
     m_ctx.FailTheta = 0;
     m_cache2.Clear();
     if (m_cache1.Enter(t, dydt, N)) return 0;
+    m_work.Begin(t);
 
     const COdeSolver::Rhs pathRhs = [this](double theta, const double*, double* d) {
         return NaturalPathRhs(theta, d);
@@ -456,8 +457,10 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         "Integration, region %d of %d (Phi = 0...%0.0lf): Phi = %0.4lf, Theta = %0.4lf, R = %0.1lf",
         m_ctx.Region, m_ctx.RegionCount, (m_ctx.Phi1 - m_ctx.Phi0) * kDegrees,
         (m_ctx.Phi - m_ctx.Phi0) * kDegrees, t * kDegrees, m_atom.RelativeToNucleus(last).Length());
+    // The theta level steps in u (theta = theta0 + (cut - theta0) u^5) from
+    // the cut down to the bond.
     ReportProgress(m_ctx.Theta0 < m_ctx.Theta1 && m_ctx.ThetaCut > m_ctx.Theta0
-                       ? 1.0 - (t - m_ctx.Theta0) / (m_ctx.ThetaCut - m_ctx.Theta0)
+                       ? 1.0 - std::pow(std::max(t - m_ctx.Theta0, 0.0) / (m_ctx.ThetaCut - m_ctx.Theta0), 0.2)
                        : -1.0);
 
     if (!accepted) {

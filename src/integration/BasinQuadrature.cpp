@@ -3,7 +3,6 @@
 #include "integration/BasinQuadrature.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <new>
 #include <numbers>
@@ -64,18 +63,15 @@ void CBasinQuadrature::Say(const std::string& text) {
 }
 
 void CBasinQuadrature::ReportProgress(double thetaShare) const {
-    double from = m_ctx.Phi0, to = m_ctx.Phi1;
     if (m_pProgress) {
-        from = m_dPieceFrom;
-        to = m_dPieceTo;
+        m_pProgress->Set(m_nPiece, m_work.Share(thetaShare));
+        return;
     }
+    const double from = m_ctx.Phi0, to = m_ctx.Phi1;
     double share = thetaShare;
     if (from != to) share = (m_ctx.Phi - from) / (to - from);
     if (share < 0.0) return;
-    if (m_pProgress)
-        m_pProgress->Set(m_nPiece, share);
-    else
-        g_nProgress = static_cast<int>(share * 100.0 + 0.5);
+    g_nProgress = static_cast<int>(share * 100.0 + 0.5);
 }
 
 std::vector<CBasinQuadrature::SPiece> CBasinQuadrature::SplitFewPieces(std::vector<SPiece> pieces) {
@@ -127,11 +123,17 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
         std::vector<std::string> Messages;
         long Paths = 0, Stalled = 0, Faded = 0;
         long Evaluations = 0;
-        double Ended = 0.0;
+        double Seconds = 0.0; // on its thread
     };
-    const auto start = std::chrono::steady_clock::now();
+    const auto now = [this] { return m_clock ? m_clock() : SteadySeconds(); };
     std::vector<SOutcome> outcomes(static_cast<std::size_t>(count));
+    // The beta sphere's pieces together count as one of the regions': the
+    // sphere of water's oxygen took as many evaluations as one of its
+    // regions' eight pieces, H2's half as many, a carbon's a twentieth of
+    // its job.
     CPieceProgress progress(count);
+    for (int i = static_cast<int>(firstSphere); i < count; ++i)
+        progress.SetWeight(i, 1.0 / static_cast<double>(count - static_cast<int>(firstSphere)));
     // The first piece (in their order) that has failed: it stops the pieces
     // after it, and the pieces before it go on, so that the failure that
     // speaks for the job is the same on every run and for any number of
@@ -154,9 +156,10 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
             copy.m_pFirstFailed = &firstFailed;
             outcome.Values.assign(static_cast<std::size_t>(N), 0.0);
             const long evaluations = evaluator.Count();
+            const double started = now();
             outcome.Ok = copy.RunPiece(regions[static_cast<std::size_t>(piece.Region)], piece, outcome.Values.data());
+            outcome.Seconds = std::max(now() - started, 0.0);
             outcome.Evaluations = evaluator.Count() - evaluations;
-            outcome.Ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             outcome.Failure = copy.m_sFailure;
             outcome.Messages = std::move(copy.m_messages);
             outcome.Paths = copy.m_nPaths;
@@ -171,18 +174,20 @@ bool CBasinQuadrature::RunPieces(int N, double* out, double* sphereOut) {
     };
     const bool complete = ForEachPieceOf(m_molecule, count, body);
     m_nSphereEvaluations = 0;
-    m_dSphereSeconds = 0.0;
     m_bSphereCompleted = complete && !IsCancelRequested();
+    double sphereSeconds = 0.0, allSeconds = 0.0;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const SOutcome& outcome = outcomes[i];
         m_nPaths += outcome.Paths;
         m_nStalledPaths += outcome.Stalled;
         m_nFadedPaths += outcome.Faded;
+        allSeconds += outcome.Seconds;
         if (i < firstSphere) continue;
         m_nSphereEvaluations += outcome.Evaluations;
-        m_dSphereSeconds = std::max(m_dSphereSeconds, outcome.Ended);
+        sphereSeconds += outcome.Seconds;
         m_bSphereCompleted = m_bSphereCompleted && outcome.Ok;
     }
+    m_dSphereShare = allSeconds > 0.0 ? sphereSeconds / allSeconds : 0.0;
     // The first piece that failed on its own account speaks for the job.
     m_bSphereFailed = false;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -228,8 +233,7 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
     m_bRegionBond = region.HasBond;
     m_RegionBondPoint = region.BondPoint;
     m_nCutPlane = piece.CutPlane;
-    m_dPieceFrom = piece.From;
-    m_dPieceTo = piece.To;
+    m_work = CPieceWork(piece.From, piece.To);
 
     const COdeSolver::Rhs sphereRay = [this](double t, const double*, double* dydt) {
         return BetaSphereRadialRhs(t, dydt);
@@ -407,6 +411,7 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
     m_ctx.FailTheta = 0;
     m_cache2.Clear();
     if (m_cache1.Enter(t, dydt, N)) return 0;
+    m_work.Begin(t);
 
     bool ok = false;
     if (m_ctx.Theta0 == m_ctx.Theta1) {

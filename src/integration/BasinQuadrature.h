@@ -87,11 +87,16 @@ public:
     void QueueBetaSphere(double phi0, double phi1, double theta0, double theta1, double R, int N);
     int IntegrateNaturalRegions(int N, double* out, double* sphereOut = nullptr);
     // What the queued beta sphere of the last IntegrateNaturalRegions took:
-    // its evaluations, and the seconds from the start until its last piece
-    // ended. Whether it completed, even where a region failed.
+    // its evaluations, and its share (0..1) of the time the threads spent
+    // on all pieces. Its pieces run among the regions' on the same threads,
+    // so the time from the start until its last piece ended is the whole
+    // job's: the sphere's own time is the job's time in that share.
+    // Whether it completed, even where a region failed.
     long SphereEvaluations() const { return m_nSphereEvaluations; }
-    double SphereSeconds() const { return m_dSphereSeconds; }
+    double SphereShare() const { return m_dSphereShare; }
     bool SphereCompleted() const { return m_bSphereCompleted; }
+    // The clock the pieces' times are read from (SteadySeconds when empty).
+    void SetClock(JobClock clock) { m_clock = std::move(clock); }
     // Whether the failure that speaks for the last integration (the first
     // piece that failed on its own account) was one of the sphere's.
     bool SphereFailed() const { return m_bSphereFailed; }
@@ -195,8 +200,10 @@ private:
     CFieldProbe& Field();
     // (r, theta, phi) in the integration frame of the running integration.
     CVector FromIntegrationCoords(CVector rtp) const;
-    // The share of the running integration done (0..1), by phi, else by
-    // thetaShare (< 0: none known).
+    // Reports the progress, with the running theta integral thetaShare
+    // (0..1; < 0: none known) done: on a copy, the share of its piece's
+    // work done (CPieceWork); on the job's own object, the share of the
+    // window by phi, else by thetaShare.
     void ReportProgress(double thetaShare) const;
     // A message box, shown at once on the job's own object and after the
     // pieces have ended on a copy.
@@ -312,11 +319,11 @@ private:
     // The queued regions and pieces.
     std::vector<SRegion> m_regions;
     std::vector<SPiece> m_pieces;
-    // On a copy: the progress of all pieces, this one's index and its run,
-    // and the messages it would have shown.
+    // On a copy: the progress of all pieces, this one's index and the work
+    // it has done, and the messages it would have shown.
     CPieceProgress* m_pProgress = nullptr;
     int m_nPiece = 0;
-    double m_dPieceFrom = 0.0, m_dPieceTo = 0.0;
+    CPieceWork m_work;
     std::vector<std::string> m_messages;
     std::unique_ptr<CQuadratureLevel> m_levels[kLevelRoles];
     // Options of the running integration.
@@ -352,7 +359,8 @@ private:
     // 2e-5, for half as many evaluations again.
     static constexpr int kNaturalPhiDepth = 2;
     long m_nSphereEvaluations = 0;
-    double m_dSphereSeconds = 0.0;
+    double m_dSphereShare = 0.0;
+    JobClock m_clock;
     bool m_bSphereCompleted = false;
     bool m_bSphereFailed = false;
     bool m_bStopped = false;

@@ -1,6 +1,7 @@
 #include "integration/Quadrature.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -131,11 +132,49 @@ std::vector<std::pair<double, double>> CutIntoPieces(double from, double to) {
 }
 
 void CPieceProgress::Set(int piece, double share) {
-    m_permille[static_cast<std::size_t>(piece)] = static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000.0);
-    long sum = 0;
-    for (const std::atomic<int>& p : m_permille)
-        sum += p.load(std::memory_order_relaxed);
-    g_nProgress = static_cast<int>(sum / (10 * static_cast<long>(m_permille.size())));
+    std::atomic<int>& own = m_permille[static_cast<std::size_t>(piece)];
+    const int permille = static_cast<int>(std::clamp(share, 0.0, 1.0) * 1000.0);
+    if (permille <= own.load(std::memory_order_relaxed)) return;
+    own.store(permille, std::memory_order_relaxed);
+    double sum = 0.0, weights = 0.0;
+    for (std::size_t i = 0; i < m_permille.size(); ++i) {
+        sum += m_weights[i] * m_permille[i].load(std::memory_order_relaxed);
+        weights += m_weights[i];
+    }
+    const int percent = weights > 0.0 ? std::min(static_cast<int>(sum / (10.0 * weights)), 100) : 0;
+    int shown = g_nProgress.load();
+    while (percent > shown && !g_nProgress.compare_exchange_weak(shown, percent)) {
+    }
+}
+
+void CPieceWork::Begin(double t) {
+    const double x = m_to != m_from ? (t - m_from) / (m_to - m_from) : 0.0;
+    if (m_nCalls++ == 0) {
+        m_dFront = x;
+    } else if (x > m_dFront) {
+        m_dAdvance = x - m_dFront;
+        m_dFront = x;
+        ++m_nAdvances;
+    }
+}
+
+double CPieceWork::Share(double inner) const {
+    if (m_nCalls == 0) return 0.0;
+    inner = std::clamp(inner, 0.0, 1.0);
+    if (m_to == m_from) return inner;
+    const double done = static_cast<double>(m_nCalls - 1) + inner;
+    double share = 1.0 - std::exp(-done / kTypicalCalls);
+    // The pace, once the solver has stepped.
+    if (m_nAdvances > 0 && m_dAdvance > 0.0) {
+        const double perAdvance = static_cast<double>(m_nCalls) / static_cast<double>(m_nAdvances);
+        const double rest = std::max(1.0 - m_dFront, 0.0) / m_dAdvance * perAdvance;
+        if (done + rest > 0.0) share = std::max(share, done / (done + rest));
+    }
+    return share;
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool ForEachPieceOf(CMolecule& molecule, int count, const std::function<void(int, CEvaluator&)>& body) {

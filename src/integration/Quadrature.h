@@ -168,21 +168,72 @@ CQuadratureLevel* EnsureLevel(std::unique_ptr<CQuadratureLevel>& level, int n);
 inline constexpr double kPieceWidth = 1.5707963267948966; // pi / 2
 std::vector<std::pair<double, double>> CutIntoPieces(double from, double to);
 
+// The clock a job's times are read from: seconds from a fixed point, read
+// from any thread. The jobs read the steady clock unless given another.
+using JobClock = std::function<double()>;
+double SteadySeconds();
+
 // Runs body(i, evaluator) for the count pieces on every core
 // (zel::ForEachPiece). false when cancelled, or when a thread could not be
 // given what it needs (an evaluator, memory).
 bool ForEachPieceOf(CMolecule& molecule, int count, const std::function<void(int, CEvaluator&)>& body);
 
 // The progress of the pieces of one integration: each piece reports its own
-// share, and g_nProgress shows their mean.
+// share, and g_nProgress shows their mean, each piece counting with its
+// weight (1 unless set before the pieces run). Neither ever goes back: a
+// piece's share only counts where it is above what the piece reported
+// before, and the mean only where it is above what g_nProgress shows (the
+// pieces report from their threads at once).
 class CPieceProgress {
 public:
-    explicit CPieceProgress(int count) : m_permille(static_cast<std::size_t>(count)) {}
-    // share: 0..1 of the piece done.
+    explicit CPieceProgress(int count)
+        : m_permille(static_cast<std::size_t>(count)), m_weights(static_cast<std::size_t>(count), 1.0) {}
+    void SetWeight(int piece, double weight) { m_weights[static_cast<std::size_t>(piece)] = weight; }
+    // share: 0..1 of the piece done; from the piece's own thread.
     void Set(int piece, double share);
 
 private:
     std::vector<std::atomic<int>> m_permille;
+    std::vector<double> m_weights;
+};
+
+// How far one piece has come, by the work it has done. Each right-hand side
+// of its outermost level that is not taken from the cache runs a whole inner
+// integration, and these cost about the same: the piece's share is the
+// calls it has run (the running one by its own share) against these and
+// the calls the rest of its width will take, at the pace of the solver's
+// latest advance. The phi that the solver has reached shows little of the
+// work: it starts at small steps and takes its time to widen them, the
+// radial pieces of LiF's fluorine spent a fifth of the job's evaluations on
+// their first three-hundredth of phi, and water's oxygen in natural
+// coordinates a sixth on the first hundredth; at that pace the rest looks
+// far longer than it is. A piece is therefore at least as far as a piece
+// of kTypicalCalls would be, by a share that rises with every call and
+// nears the whole only slowly, 1 - exp(-calls / kTypicalCalls): it comes
+// near the true share of a piece that takes a few times as many calls, and
+// a piece that takes fewer has the pace to show it.
+class CPieceWork {
+public:
+    // The piece runs from..to (either direction; from = to: one call).
+    CPieceWork(double from = 0.0, double to = 0.0) : m_from(from), m_to(to) {}
+    // A right-hand side of the outermost level begins its inner integration
+    // at t.
+    void Begin(double t);
+    // The share (0..1) of the piece done, while the running inner
+    // integration is `inner` (0..1) done.
+    double Share(double inner) const;
+
+    // The calls of the pieces of water's oxygen: 34 to 49 on the natural
+    // quarter turns, 15 to 26 on the beta sphere's eighths; water's
+    // hydrogen's radial eighths 29 to 43, LiF's fluorine's about 70.
+    static constexpr double kTypicalCalls = 40.0;
+
+private:
+    double m_from, m_to;
+    long m_nCalls = 0;
+    long m_nAdvances = 0;
+    double m_dFront = 0.0;   // the farthest call, a share of the width
+    double m_dAdvance = 0.0; // the front's latest advance
 };
 
 // The messages of the levels and the jobs.

@@ -52,8 +52,7 @@ CFieldProbe& CSurfaceQuadrature::Field() {
 }
 
 bool CSurfaceQuadrature::RunPiece(double from, double to, double* y) {
-    m_dPieceFrom = from;
-    m_dPieceTo = to;
+    m_work = CPieceWork(from, to);
     m_ctx.FailPhi = 0;
     const COdeSolver::Rhs pathRhs = [this](double phi, const double*, double* dydt) {
         return SurfacePathRhs(phi, dydt);
@@ -177,6 +176,7 @@ int CSurfaceQuadrature::SurfacePathRhs(double phi, double* dydt) {
     m_ctx.Phi = phi;
     m_ctx.FailR = 0;
     if (m_cache.Enter(phi, dydt, N)) return 0;
+    m_work.Begin(phi);
 
     const auto fail = [&] {
         m_ctx.FailPhi = 1;
@@ -249,8 +249,7 @@ int CSurfaceQuadrature::SurfacePathRhs(double phi, double* dydt) {
     const CVector last(y[N + kPoint], y[N + kPoint + 1], y[N + kPoint + 2]);
     SetStatusTextF("surface integration: Phi = %0.2lf, R = %0.2lf", phi * kDegrees, (last - m_X).Length());
     if (m_pProgress)
-        m_pProgress->Set(
-            m_nPiece, m_dPieceFrom != m_dPieceTo ? (phi - m_dPieceFrom) / (m_dPieceTo - m_dPieceFrom) : 1.0);
+        m_pProgress->Set(m_nPiece, m_work.Share(1.0));
     else
         g_nProgress = m_ctx.Phi0 < m_ctx.Phi1
                           ? static_cast<int>((phi - m_ctx.Phi0) * 100.0 / (m_ctx.Phi1 - m_ctx.Phi0) + 0.5)

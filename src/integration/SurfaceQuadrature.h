@@ -97,7 +97,7 @@ private:
     // On a copy: the progress of all pieces, this one's index and its run.
     CPieceProgress* m_pProgress = nullptr;
     int m_nPiece = 0;
-    double m_dPieceFrom = 0.0, m_dPieceTo = 0.0;
+    CPieceWork m_work;
     std::unique_ptr<CQuadratureLevel> m_levels[2];
     // The integration under way.
     const CBondPoint* m_pBond = nullptr;

@@ -1,13 +1,14 @@
 // The three basin jobs through the job table on the worker thread: status
 // line and progress while they run, and a cancel that ends each of them at
 // once with its failure message; a cancelled or failed re-run leaves the
-// results of the run before it as they were.
+// results of the run before it as they were; each result set's time.
 
 #include <string>
 #include <vector>
 
 #include "IntegrationTestUtil.h"
 #include "platform/core/JobTable.h"
+#include "wavefunction/Evaluator.h"
 #include "wavefunction/Wavefunction.h"
 
 namespace {
@@ -153,6 +154,105 @@ TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
         EXPECT_EQ(messages, std::vector<std::string>{expected[static_cast<int>(&c - cases)]});
         EXPECT_TRUE(same(atom->m_ResultsA, a));
         EXPECT_TRUE(same(atom->m_ResultsB, b));
+    }
+}
+
+// Each result set's time is the time of its own work. The jobs read a clock
+// that ticks a microsecond per evaluation, on one thread: every set then
+// takes as long as its evaluations. The natural job integrates its beta
+// sphere with its regions, on the same threads; a re-run keeps that sphere
+// and adds only the time the sphere took.
+TEST(BasinJobs, EachSetTakesTheTimeOfItsOwnWorkAndAKeptSphereAddsOnlyItsOwn) {
+    CMolecule molecule;
+    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
+    SearchGraph(molecule);
+    CAtom* atom = AtomAt(molecule, 0);
+    struct SThreads {
+        SThreads() { zel::SetDefaultThreads(1); }
+        ~SThreads() { zel::SetDefaultThreads(0); }
+    } oneThread;
+    constexpr double kTick = 1e-6;
+    CBasinJob job;
+    job.Settings.Atom = atom;
+    job.Settings.PhiLower = job.Settings.PhiUpper = 120; // a single azimuth
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    job.Clock = [] { return kTick * g_nEvaluations.load(); };
+    const auto seconds = [&](int evaluations) { return kTick * evaluations; };
+
+    // Alone, a set's time is its job's.
+    ASSERT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(atom->m_ResultsA.CPUTime, seconds(atom->m_ResultsA.Evaluations));
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    EXPECT_DOUBLE_EQ(atom->m_ResultsB.CPUTime, seconds(atom->m_ResultsB.Evaluations));
+
+    // The sphere with the regions: the basin takes the job's time, the
+    // sphere its own part of it (the job also traces the bond paths afresh,
+    // and the evaluations are counted 256 at a time: the sphere's few
+    // thousand come out a few per cent off).
+    job.Settings.Radius = 0.4;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    const CBasinResults first = atom->m_ResultsA, sphere = atom->m_ResultsB;
+    ASSERT_EQ(sphere.Method, 0.4);
+    EXPECT_DOUBLE_EQ(first.CPUTime, seconds(first.Evaluations));
+    EXPECT_LT(sphere.Evaluations, first.Evaluations / 2);
+    EXPECT_NEAR(sphere.CPUTime, seconds(sphere.Evaluations), 0.1 * seconds(sphere.Evaluations));
+
+    // Again with the sphere kept: the regions' time and the sphere's.
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    const CBasinResults& again = atom->m_ResultsA;
+    EXPECT_EQ(atom->m_ResultsB.CPUTime, sphere.CPUTime);
+    EXPECT_EQ(again.Evaluations, first.Evaluations);
+    EXPECT_DOUBLE_EQ(again.CPUTime, seconds(again.Evaluations - sphere.Evaluations) + sphere.CPUTime);
+    EXPECT_NEAR(again.CPUTime, first.CPUTime, 0.01 * first.CPUTime);
+}
+
+// The progress a job shows rises with the work it has done, and never goes
+// back. Each job on H2, the natural one with its beta sphere, is polled on
+// the worker: the bar never falls, ends full, and shows at least half the
+// share of the evaluations done, less a tenth. The solver of a piece's phi
+// level starts at small steps, and a bar that followed phi stayed empty
+// for a fifth of a job.
+TEST(BasinJobs, TheProgressRisesWithTheWorkDoneAndNeverFalls) {
+    CMolecule molecule;
+    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
+    SearchGraph(molecule);
+    RegisterBasinJobs();
+    CAtom* atom = AtomAt(molecule, 0);
+    struct Case {
+        Job which;
+        int type;
+    };
+    for (const Case& c : {Case{Job::BetaSphere, zel::kJobIntegrateBetaSphere},
+                          Case{Job::Natural, zel::kJobIntegrateNatural},
+                          Case{Job::Radial, zel::kJobIntegrateRadial}}) {
+        SCOPED_TRACE(c.type);
+        CBasinJob job;
+        job.Settings.Atom = atom;
+        atom->m_ResultsB.Method = 0.0;
+        g_bCancel = 0;
+        g_nProgress = 0;
+        g_nEvaluations = 0;
+        zel::CScriptedPrompts prompts;
+        zel::ScopedPromptService scoped(prompts);
+        zel::CWorkerThread worker;
+        std::string error;
+        ASSERT_TRUE(worker.Start([&] { zel::RunJobBody(c.type, &job); }, {}, error)) << error;
+        std::vector<std::pair<int, int>> samples; // evaluations, then progress
+        while (!worker.IsFinished()) {
+            const int done = g_nEvaluations.load();
+            samples.emplace_back(done, g_nProgress.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker.Join();
+        ASSERT_EQ(prompts.Texts(), std::vector<std::string>{});
+        EXPECT_EQ(g_nProgress, 100);
+        const double total = c.which == Job::BetaSphere ? atom->m_ResultsB.Evaluations : atom->m_ResultsA.Evaluations;
+        int shown = 0;
+        for (const auto& [done, percent] : samples) {
+            ASSERT_GE(percent, shown) << "after " << done << " of " << total << " evaluations";
+            shown = percent;
+            ASSERT_GE(percent, 50.0 * done / total - 10.0) << "after " << done << " of " << total << " evaluations";
+        }
     }
 }
 
