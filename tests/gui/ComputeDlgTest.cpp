@@ -68,7 +68,8 @@ struct ReleaseOnExit {
 };
 
 // Ends a progress dialog that is still open after the guard time, so a broken
-// dialog fails the test instead of hanging it.
+// dialog fails the test instead of hanging it. The guard outlasts the waits a
+// test makes inside the dialog.
 class Watchdog {
 public:
     Watchdog() {
@@ -79,7 +80,7 @@ public:
             g_bCancel = 1;
             if (CComputeDlg* dlg = zel::test::FindVisible<CComputeDlg>()) dlg->done(zel::IDABORT);
         });
-        m_timer.start(60000);
+        m_timer.start(std::chrono::milliseconds(3 * zel::test::kGuard));
     }
 
 private:
@@ -174,7 +175,8 @@ TEST_F(ComputeDlgTest, LeavingTheModalLoopEarlyStopsTheJobWithoutADeadlock) {
     // A deadlock would block the UI thread for good: end the process instead of hanging.
     std::atomic<bool> finished{false};
     std::thread deadlockGuard([&] {
-        for (int i = 0; i < 6000 && !finished; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + 3 * zel::test::kGuard;
+        while (!finished && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!finished) {
             std::fprintf(stderr,
@@ -318,7 +320,7 @@ TEST_F(ComputeDlgTest, TaskRunsOnTheWorkerWhileTheWindowsKeepServingEvents) {
         g_nProgress = 37;
         zel::RunOnUiThread([&] { tick.start(50); });
         // Done once the UI thread has served the timer and the test's look.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + 2 * zel::test::kGuard;
         while (!(ticked && looked) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sawTick = ticked;

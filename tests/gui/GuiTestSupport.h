@@ -42,8 +42,14 @@ std::vector<std::string> ListLines(const QAbstractItemView* list);
 // platform unless QT_QPA_PLATFORM says otherwise or a display is given.
 QApplication& App();
 
+// How long a test waits for a window, an event or a job before it gives up:
+// only a guard against a hang, long enough for a machine loaded many times
+// over (a CI runner with other builds, the thread sanitizer).
+inline constexpr std::chrono::seconds kGuard{60};
+inline constexpr int kGuardMs = static_cast<int>(std::chrono::milliseconds(kGuard).count()); // for QTest
+
 // Serves events until cond holds; false when the guard time ran out first.
-bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds guard = std::chrono::seconds(30));
+bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds guard = kGuard);
 
 // The first visible top-level widget of type T that matches.
 template <class T> T* FindVisible(const std::function<bool(T*)>& match = {}) {
@@ -65,7 +71,7 @@ void ExpectFocusInside(QWidget* window);
 // its own WhenVisible. Gives up with a test failure after the guard time.
 template <class T> void WhenVisible(std::function<void(T*)> action, std::function<bool(T*)> match = {}) {
     auto* timer = new QTimer(&App());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
     auto activationDeadline = std::make_shared<std::chrono::steady_clock::time_point>();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         T* found = FindVisible<T>(match);
@@ -76,7 +82,7 @@ template <class T> void WhenVisible(std::function<void(T*)> action, std::functio
         // on a loaded machine).
         if (found && found->isModal() && !found->isActiveWindow()) {
             if (*activationDeadline == std::chrono::steady_clock::time_point{})
-                *activationDeadline = now + std::chrono::seconds(20);
+                *activationDeadline = now + kGuard;
             if (now < *activationDeadline) return;
         }
         timer->stop();

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemView>
+#include <QIdentityProxyModel>
 #include <QPushButton>
 #include <QTimer>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,9 +101,25 @@ TEST_F(RecordDlgTest, AFileThatCannotBeWrittenIsSaid) {
 
 } // namespace
 
-// The log of a 64,000-try grid search (seven lines a try) opens without
-// holding up the window: a timer of the main window keeps firing at its rate
-// while the dialog opens, shows the lines and scrolls to the last of them.
+namespace {
+
+// Notes which rows a view asks to show.
+class CRowsAsked : public QIdentityProxyModel {
+public:
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole) rows.insert(index.row());
+        return QIdentityProxyModel::data(index, role);
+    }
+    mutable std::set<int> rows;
+};
+
+} // namespace
+
+// The log of a 64,000-try grid search (seven lines a try) opens in one step,
+// without holding up the window: the list takes the record whole (the old list
+// box took it line by line, for seconds), asks only for the lines in sight,
+// and a timer of the main window keeps firing while the dialog shows the
+// lines and scrolls to the last of them.
 TEST_F(RecordDlgTest, ALogOfAnyLengthOpensWithoutBlockingTheWindow) {
     zel::CTextRecord log;
     log.Add("Newton's method, starting at points of a grid");
@@ -118,23 +136,33 @@ TEST_F(RecordDlgTest, ALogOfAnyLengthOpensWithoutBlockingTheWindow) {
     QWidget window;
     window.show();
     QTimer ticker(&window);
-    std::vector<std::chrono::steady_clock::time_point> ticks;
-    QObject::connect(&ticker, &QTimer::timeout, &window, [&] { ticks.push_back(std::chrono::steady_clock::now()); });
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] { ++ticks; });
     ticker.start(10);
-    zel::test::WaitUntil([&] { return ticks.size() >= 3; });
 
     CRecordDlg dlg(&log, &window);
+    auto* list = dlg.DlgItem<QAbstractItemView>(CRecordDlg::kLineList);
+    ASSERT_NE(list, nullptr);
+    CRowsAsked asked;
+    asked.setSourceModel(list->model());
+    list->setModel(&asked);
+    int resets = 0, inserts = 0;
+    QObject::connect(&asked, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&asked, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+
     std::vector<std::string> firstAndLast;
     int rows = 0;
+    std::size_t rowsShown = 0;
+    bool ticking = false;
     zel::test::WhenVisible<CRecordDlg>([&](CRecordDlg*) {
-        auto* list = dlg.DlgItem<QAbstractItemView>(CRecordDlg::kLineList);
         list->scrollToBottom();
+        const int before = ticks;
+        ticking = zel::test::WaitUntil([&] { return ticks >= before + 10; });
+        rowsShown = asked.rows.size();
         const QAbstractItemModel* model = list->model();
         rows = model->rowCount();
         firstAndLast = {model->index(0, 0).data().toString().toStdString(),
                         model->index(rows - 2, 0).data().toString().toStdString()};
-        const std::size_t before = ticks.size();
-        zel::test::WaitUntil([&] { return ticks.size() >= before + 10; });
         dlg.EndDialog(zel::IDOK);
     });
     dlg.DoModal();
@@ -143,10 +171,10 @@ TEST_F(RecordDlgTest, ALogOfAnyLengthOpensWithoutBlockingTheWindow) {
     EXPECT_EQ(rows, 2 + 7 * 64000);
     EXPECT_EQ(firstAndLast, (std::vector<std::string>{"Newton's method, starting at points of a grid",
                                                       "      Result is already in the list of critical points."}));
-    // The window's timer never waited long: the old list box took seconds
-    // to take in such a log line by line.
-    std::chrono::steady_clock::duration longest{};
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        longest = std::max(longest, ticks[i] - ticks[i - 1]);
-    EXPECT_LT(longest, std::chrono::milliseconds(500));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(inserts, 0);
+    // The lines in sight at the top and at the bottom, a few dozen of them.
+    EXPECT_GT(rowsShown, 0u);
+    EXPECT_LT(rowsShown, 1000u) << rowsShown;
+    EXPECT_TRUE(ticking);
 }

@@ -161,30 +161,48 @@ inline SJobRun RunJob(CBasinJob& job, Job which) {
     return {prompts.Texts()};
 }
 
-// Runs the job object of `type` on a worker thread until `ready` holds (a
-// minute at most), expects it still running with a status line that starts
-// with `status` and its progress within 0 to 100, then cancels it and expects
-// it to end within half a second. The cancel flag is clear again on return.
+// How long a test waits for a job on the worker thread: a guard against a job
+// that never gets there, long enough for a machine loaded many times over
+// (the worker runs below the priority of everything else on it). How soon a
+// cancel takes effect is measured in the benchmarks (BM_Cancel*).
+inline constexpr std::chrono::seconds kJobReadyGuard{300};
+inline constexpr std::chrono::seconds kJobEndGuard{60};
+
+// Runs the job object of `type` on a worker thread until `ready` holds,
+// expects it still running with a status line that starts with `status` and
+// its progress within 0 to 100, then cancels it and expects it to end. A job
+// that is never ready, or does not end once cancelled, fails the test; it is
+// waited for all the same, since it works on the caller's objects. The cancel
+// flag is clear again on return.
 inline void CancelJobUnderWay(int type, void* job, const std::function<bool()>& ready,
                               const std::string& status) {
-    using namespace std::chrono_literals;
     g_bCancel = 0;
     SetStatusText("");
     zel::CWorkerThread worker;
     std::string error;
     ASSERT_TRUE(worker.Start([&] { zel::RunJobBody(type, job); }, {}, error)) << error;
+    struct SEnd {
+        zel::CWorkerThread& worker;
+        ~SEnd() {
+            g_bCancel = 1;
+            worker.Join();
+            g_bCancel = 0;
+        }
+    } end{worker};
     const auto start = std::chrono::steady_clock::now();
-    while (!ready() && std::chrono::steady_clock::now() - start < 60s)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_FALSE(worker.IsFinished());
+    bool wasReady = false;
+    while (!(wasReady = ready()) && !worker.IsFinished() &&
+           std::chrono::steady_clock::now() - start < kJobReadyGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(worker.IsFinished()) << "the job ended before the test could cancel it";
+    ASSERT_TRUE(wasReady) << "the job did not get under way within " << kJobReadyGuard.count() << " s";
     EXPECT_EQ(GetStatusText().rfind(status, 0), 0u) << GetStatusText();
     EXPECT_GE(g_nProgress, 0);
     EXPECT_LE(g_nProgress, 100);
 
     g_bCancel = 1;
-    EXPECT_TRUE(worker.WaitFinished(500ms));
-    worker.Join();
-    g_bCancel = 0;
+    EXPECT_TRUE(worker.WaitFinished(kJobEndGuard))
+        << "the cancelled job still runs after " << kJobEndGuard.count() << " s";
 }
 
 } // namespace integrationtest

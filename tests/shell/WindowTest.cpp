@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,7 +52,7 @@ protected:
     void StartOnExample() {
         ASSERT_TRUE(app.InitInstance({QString::fromLatin1(ZELMORA_EXAMPLES "/benzene.zlm")}, false));
         frame = app.GetMainFrame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame, zel::test::kGuardMs));
     }
 
     zel::test::ScopedTestSettings settings;
@@ -90,16 +91,33 @@ public:
         const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (program.isEmpty()) return;
         m_process.start(program, {QStringLiteral("--sm-disable")});
-        if (m_process.waitForStarted()) QTest::qWait(500); // lets it take over the display
+        if (!m_process.waitForStarted(zel::test::kGuardMs)) return;
+        // It has taken over the display once it frames a new window (one
+        // mapped before it had does not change for Qt).
+        const auto deadline = std::chrono::steady_clock::now() + zel::test::kGuard;
+        while (!m_bFraming && std::chrono::steady_clock::now() < deadline) {
+            QWidget probe;
+            probe.resize(50, 50);
+            probe.show();
+            m_bFraming = zel::test::WaitUntil([&] { return Framed(&probe); }, std::chrono::seconds(1));
+        }
     }
     ~CWindowManager() {
         m_process.terminate();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(zel::test::kGuardMs);
     }
-    bool Running() const { return m_process.state() == QProcess::Running; }
+    bool Running() const { return m_process.state() == QProcess::Running && m_bFraming; }
+
+    // The manager has put its frame round the window (so it has also placed
+    // it): the frame's corner is no longer the window's. Without a manager
+    // the two stay one.
+    static bool Framed(const QWidget* window) {
+        return window->frameGeometry().topLeft() != window->geometry().topLeft();
+    }
 
 private:
     QProcess m_process;
+    bool m_bFraming = false;
 };
 
 } // namespace
@@ -118,7 +136,9 @@ TEST_F(WindowTest, CriticalPointDialogUnderAWindowManager) {
     int logsClosedByReturn = 0;
     constexpr int kSearches = 6;
     zel::test::WhenVisible<CCritPointDlg>([&](CCritPointDlg* dlg) {
-        QTest::qWait(300); // drawn, decorated and placed
+        // Decorated and placed, then drawn.
+        EXPECT_TRUE(zel::test::WaitUntil([&] { return CWindowManager::Framed(dlg); }));
+        QCoreApplication::processEvents();
         faults = zel::test::LayoutFaults(*dlg);
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         const char* out = std::getenv("ZELMORA_SCREENSHOT_DIALOG");
@@ -204,12 +224,13 @@ TEST_F(WindowTest, DialogsOfThe3DViewBelongToThe3DWindow) {
     window->resize(500, 500);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, zel::test::kGuardMs));
     ASSERT_TRUE(zel::test::WaitUntil([&] { return QApplication::activeWindow() == window; }));
 
     std::vector<std::string> seen;
     const auto over3D = [&](QWidget* dialog) {
-        QTest::qWait(200); // placed by the window manager
+        // Placed by the window manager.
+        EXPECT_TRUE(zel::test::WaitUntil([&] { return CWindowManager::Framed(dialog); }));
         return std::string(dialog->parentWidget() == window ? "owned by the 3D window" : "owned elsewhere") +
                (window->frameGeometry().contains(dialog->frameGeometry().center()) ? ", over it" : ", beside it");
     };

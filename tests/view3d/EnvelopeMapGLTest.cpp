@@ -105,7 +105,7 @@ protected:
         m_frame->show();
         m_view = m_frame->GetView();
         ASSERT_NE(m_view, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view, zel::test::kGuardMs));
         ASSERT_TRUE(zel::test::WaitUntil([&] { return m_view->width() == kSize; }));
         ASSERT_TRUE(m_view->GetGLFailure().empty()) << m_view->GetGLFailure();
         m_doc->UpdateAllViews();

@@ -186,7 +186,7 @@ void ShowFocused(C3DFrame* frame) {
     frame->resize(kSize, kSize);
     frame->show();
     frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->GetView()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->GetView(), zel::test::kGuardMs));
     frame->setFocus();
     ASSERT_TRUE(zel::test::WaitUntil([&] { return QGuiApplication::focusWindow() == frame->GetView(); }));
     ASSERT_TRUE(zel::test::WaitUntil([&] { return frame->GetView()->width() == kSize; }));

@@ -115,7 +115,7 @@ TEST(NoOpenGLTest, TheWindowShowsAMessageAndTheApplicationGoesOn) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(5000);
+    guard.start(zel::test::kGuard);
     EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
