@@ -336,7 +336,8 @@ TEST_F(ViewHandlerTest, SwitchCommands) {
                                                            "Translation/Zoom factor reset to default.\n",
                                                            "Translation/Zoom factor decreased.\n"}));
 
-    // The background from the colour dialog (black at the start); Cancel keeps it.
+    // The background from the colour dialog, which opens on the background (black
+    // at the start); Cancel keeps it.
     std::vector<QColor> offered;
     C3DView::SetColorChooser([&](const QColor& initial, QWidget*) -> std::optional<QColor> {
         offered.push_back(initial);
@@ -347,7 +348,7 @@ TEST_F(ViewHandlerTest, SwitchCommands) {
     EXPECT_EQ(m_view->GetBackground(), CVector(0.2, 0.4, 1.0));
     m_view->OnSwitchCommand(1046);
     EXPECT_EQ(m_view->GetBackground(), CVector(0.2, 0.4, 1.0));
-    EXPECT_EQ(offered, (std::vector<QColor>{Qt::black, Qt::black}));
+    EXPECT_EQ(offered, (std::vector<QColor>{Qt::black, QColor(51, 102, 255)}));
 }
 
 // While a job runs on the worker, the view draws the scene it took before and
