@@ -53,7 +53,21 @@ double CancelUnderWay(int type, void* job, long evaluations) {
     return ranToTheEnd ? -1.0 : ms;
 }
 
-void Report(benchmark::State& state, double slowest, int late) {
+// Cancels the job in every iteration once it has made `evaluations`
+// evaluations, and reports the times and the counters.
+void TimeCancels(benchmark::State& state, int type, void* job, long evaluations) {
+    double slowest = 0.0;
+    int late = 0;
+    for (auto _ : state) {
+        const double ms = CancelUnderWay(type, job, evaluations);
+        if (ms < 0.0) {
+            state.SkipWithError("the job ended before the cancel");
+            break;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        slowest = std::max(slowest, ms);
+        late += ms > kTargetMs ? 1 : 0;
+    }
     state.counters["target_ms"] = kTargetMs;
     state.counters["max_ms"] = slowest;
     state.counters["late"] = late;
@@ -83,19 +97,7 @@ void BM_CancelBasinJob(benchmark::State& state, int kind) {
             return;
         }
     }
-    double slowest = 0.0;
-    int late = 0;
-    for (auto _ : state) {
-        const double ms = CancelUnderWay(types[kind], &job, 20000);
-        if (ms < 0.0) {
-            state.SkipWithError("the job ended before the cancel");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        slowest = std::max(slowest, ms);
-        late += ms > kTargetMs ? 1 : 0;
-    }
-    Report(state, slowest, late);
+    TimeCancels(state, types[kind], &job, 20000);
 }
 BENCHMARK_CAPTURE(BM_CancelBasinJob, BetaSphere, 0)
     ->Iterations(10)
@@ -124,19 +126,7 @@ void BM_CancelSurfaceJob(benchmark::State& state) {
     job.Settings.FindAtoms();
     zel::CScriptedPrompts prompts;
     zel::ScopedPromptService scoped(prompts);
-    double slowest = 0.0;
-    int late = 0;
-    for (auto _ : state) {
-        const double ms = CancelUnderWay(zel::kJobIntegrateSurface, &job, 3000);
-        if (ms < 0.0) {
-            state.SkipWithError("the job ended before the cancel");
-            break;
-        }
-        state.SetIterationTime(ms / 1000.0);
-        slowest = std::max(slowest, ms);
-        late += ms > kTargetMs ? 1 : 0;
-    }
-    Report(state, slowest, late);
+    TimeCancels(state, zel::kJobIntegrateSurface, &job, 3000);
 }
 BENCHMARK(BM_CancelSurfaceJob)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 

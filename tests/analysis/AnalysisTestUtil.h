@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures shared by the molecule tests.
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,10 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "analysis/CritPointSearch.h"
+#include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
 #include "platform/core/Prompt.h"
 
 namespace analysistest {
+
+// The document's bytes as a save writes them; a refused save fails the test.
+inline std::vector<std::uint8_t> StoredBytes(CMolecule& molecule) {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
+    return bytes;
+}
 
 inline std::string FixturePath(const std::string& name) {
     return std::string(ZELMORA_TEST_DATA) + "/" + name;

@@ -33,12 +33,7 @@ using analysistest::ByteWriter;
 using analysistest::Bytes;
 
 
-Bytes Store(CMolecule& molecule) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
-    return bytes;
-}
+using analysistest::StoredBytes;
 
 // The tiny document: one atom, one maximum on it with one path; optionally a
 // second maximum with a path, whose tags then name the classes by index.
@@ -153,12 +148,12 @@ TEST(Document, TinyDocumentByteLayout) {
         TinyDocument document;
         document.secondMaximum = second;
         const Bytes expected = tiny.Expected(document);
-        EXPECT_EQ(Store(tiny.molecule), expected);
+        EXPECT_EQ(StoredBytes(tiny.molecule), expected);
 
         CMolecule loaded;
         std::string error;
         ASSERT_TRUE(LoadDocumentBytes(expected, loaded, error)) << error;
-        EXPECT_EQ(Store(loaded), expected);
+        EXPECT_EQ(StoredBytes(loaded), expected);
         const auto& maximum = dynamic_cast<const CMaxPoint&>(*loaded.GetList(-3)->front());
         EXPECT_EQ(loaded.GetAtomList().front()->GetMaxPoint(), &maximum);
         EXPECT_EQ(maximum.GetPathList(false).front()->GetEndPoint(), &maximum);
@@ -193,7 +188,7 @@ TEST(Document, TheMarkOfAnIncompleteSetTravelsInTheUnusedStopValue) {
         document.stopSA = c.storedStopS;
         document.stopRA = c.storedStopR;
         const Bytes expected = tiny.Expected(document);
-        EXPECT_EQ(Store(tiny.molecule), expected);
+        EXPECT_EQ(StoredBytes(tiny.molecule), expected);
 
         CMolecule loaded;
         std::string error;
@@ -202,7 +197,7 @@ TEST(Document, TheMarkOfAnIncompleteSetTravelsInTheUnusedStopValue) {
         EXPECT_EQ(back.IncompleteCritPoints, c.marked && c.method != 0.0);
         EXPECT_EQ(back.StopS, a.StopS);
         EXPECT_EQ(back.StopR, 0.0);
-        EXPECT_EQ(Store(loaded), expected);
+        EXPECT_EQ(StoredBytes(loaded), expected);
     }
 }
 
@@ -210,13 +205,13 @@ TEST(Document, RoundTripKeepsEveryLink) {
     CMolecule original;
     const graphtest::Graph g = graphtest::BuildGraph(original);
     const std::string before = graphtest::Describe(original);
-    const Bytes first = Store(original);
+    const Bytes first = StoredBytes(original);
 
     CMolecule loaded;
     std::string error;
     ASSERT_TRUE(LoadDocumentBytes(first, loaded, error)) << error;
     EXPECT_EQ(graphtest::Describe(loaded), before);
-    EXPECT_EQ(Store(loaded), first);
+    EXPECT_EQ(StoredBytes(loaded), first);
     graphtest::ExpectConsistentLinks(loaded);
 
     // The bond path that reached no maximum is back in its bond point's
@@ -257,7 +252,7 @@ TEST(Document, NearerMaximumStaysTheAtomsMaximum) {
 
         CMolecule loaded;
         std::string error;
-        ASSERT_TRUE(LoadDocumentBytes(Store(molecule), loaded, error)) << error;
+        ASSERT_TRUE(LoadDocumentBytes(StoredBytes(molecule), loaded, error)) << error;
         const CAtom& atom = *loaded.GetAtomList().front();
         ASSERT_NE(atom.GetMaxPoint(), nullptr);
         EXPECT_EQ(atom.GetMaxPoint()->GetPosition(), nearer) << nearerFirst;
@@ -283,7 +278,7 @@ TEST(Document, VersionHeader) {
         if (c.accepted) {
             // Whatever was read, 200 is written.
             document.version = 200;
-            EXPECT_EQ(Store(molecule), tiny.Expected(document));
+            EXPECT_EQ(StoredBytes(molecule), tiny.Expected(document));
         } else {
             EXPECT_EQ(error, "Incompatible zlm-file version!");
             graphtest::ExpectEmpty(molecule);
@@ -361,7 +356,7 @@ TEST(Document, NonFiniteNumbersAndContradictingRecordsAreDamage) {
     CMolecule water;
     ASSERT_EQ(analysistest::Load(water, "water.wfn"), 1);
     analysistest::SearchAll(water);
-    const Bytes good = Store(water);
+    const Bytes good = StoredBytes(water);
     const CCritPoint& bond = *water.GetList(-1)->front();
     const CAtom& oxygen = *water.GetAtomList().front();
     const double coefficient = water.GetWavefunction()->m_pPrimitiveData->m_pCoefficients[3];
@@ -403,7 +398,7 @@ TEST(Document, NonFiniteNumbersAndContradictingRecordsAreDamage) {
     hollow.GetWavefunction()->Clear();
     CMolecule molecule;
     std::string error;
-    EXPECT_FALSE(LoadDocumentBytes(Store(hollow), molecule, error));
+    EXPECT_FALSE(LoadDocumentBytes(StoredBytes(hollow), molecule, error));
     EXPECT_EQ(error, "Invalid critical point record in file.");
 
     water.GetCritOptions().StepFactor.Current = std::numeric_limits<double>::quiet_NaN();
@@ -446,7 +441,7 @@ TEST_F(DocumentFile, SaveLoadSave) {
     CMolecule loaded;
     ASSERT_TRUE(LoadDocument(first, loaded, error)) << error;
     ASSERT_TRUE(SaveDocument(second, loaded, error)) << error;
-    EXPECT_EQ(ReadFile(first), Store(original));
+    EXPECT_EQ(ReadFile(first), StoredBytes(original));
     EXPECT_EQ(ReadFile(second), ReadFile(first));
     EXPECT_EQ(Files(), (std::vector<fs::path>{"again.zlm", "graph.zlm"}));
 }
@@ -462,7 +457,7 @@ TEST_F(DocumentFile, SaveAndOpenTellHowFarTheyHaveGot) {
     CGradPath* longPath = graphtest::Connect(molecule, molecule.GetList(-3)->front().get(), nullptr);
     for (int i = 0; i < 300000; ++i)
         longPath->AddPoint(CVector(i, -i, 0.5 * i), 1e-3 * i, true);
-    const Bytes stored = Store(molecule);
+    const Bytes stored = StoredBytes(molecule);
     ASSERT_GT(stored.size(), std::size_t{8} << 20);
 
     zel::CArchive counting(zel::CArchive::Storing::CountOnly);
@@ -496,7 +491,7 @@ TEST_F(DocumentFile, SaveAndOpenTellHowFarTheyHaveGot) {
     CMolecule loaded;
     ASSERT_TRUE(LoadDocument(path, loaded, error, [&](int percent) { opening.push_back(percent); })) << error;
     expectRising(opening);
-    EXPECT_TRUE(Store(loaded) == stored);
+    EXPECT_TRUE(StoredBytes(loaded) == stored);
 
     // A refused file tells no end.
     std::vector<int> refused;
@@ -564,7 +559,7 @@ TEST_F(DocumentFile, SavingOverAFileKeepsItsPermissionsAndLinks) {
     std::string error;
     ASSERT_TRUE(SaveDocument(link, molecule, error)) << error;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFile(target), Store(molecule));
+    EXPECT_EQ(ReadFile(target), StoredBytes(molecule));
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Files(), (std::vector<fs::path>{"link.zlm", "target.zlm"}));
@@ -573,7 +568,7 @@ TEST_F(DocumentFile, SavingOverAFileKeepsItsPermissionsAndLinks) {
 TEST_F(DocumentFile, AFileThatCannotBeReadLeavesTheMoleculeAlone) {
     CMolecule molecule;
     graphtest::BuildGraph(molecule);
-    const Bytes before = Store(molecule);
+    const Bytes before = StoredBytes(molecule);
     const std::pair<fs::path, std::string> cases[] = {
         {m_folder / "none.zlm", "Could not open file " + (m_folder / "none.zlm").string() + ": No such file or directory"},
         {m_folder, "Could not open file " + m_folder.string() + ": Is a directory"},
@@ -585,7 +580,7 @@ TEST_F(DocumentFile, AFileThatCannotBeReadLeavesTheMoleculeAlone) {
         std::string error;
         EXPECT_FALSE(LoadDocument(path, molecule, error));
         EXPECT_EQ(error, message);
-        EXPECT_EQ(Store(molecule), before);
+        EXPECT_EQ(StoredBytes(molecule), before);
     }
 }
 
@@ -594,7 +589,7 @@ TEST_F(DocumentFile, AFileThatCannotBeReadLeavesTheMoleculeAlone) {
 TEST_F(DocumentFile, TheVersionIsCheckedBeforeTheRestIsRead) {
     CMolecule molecule;
     graphtest::BuildGraph(molecule);
-    const Bytes document = Store(molecule);
+    const Bytes document = StoredBytes(molecule);
     const fs::path path = m_folder / "large.zlm";
     for (const int version : {199, 202, -200, 0}) {
         SCOPED_TRACE(version);

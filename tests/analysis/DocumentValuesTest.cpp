@@ -25,12 +25,7 @@ namespace {
 using analysistest::ByteWriter;
 using analysistest::Bytes;
 
-Bytes Store(CMolecule& molecule) {
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
-    return bytes;
-}
+using analysistest::StoredBytes;
 
 // Where the 8 bytes of a double stand in a document, the first time.
 std::size_t Find(const Bytes& bytes, double value) {
@@ -56,7 +51,7 @@ protected:
 
     void SetUp() override {
         Build(m_water);
-        m_good = Store(m_water);
+        m_good = StoredBytes(m_water);
     }
 
     void Build(CMolecule& water) const {
@@ -170,7 +165,7 @@ TEST_F(DocumentValues, DerivedNumbersMustBeWhatTheyDeriveFrom) {
     CMolecule molecule;
     std::string error;
     ASSERT_TRUE(LoadDocumentBytes(m_good, molecule, error)) << error;
-    EXPECT_EQ(Store(molecule), m_good);
+    EXPECT_EQ(StoredBytes(molecule), m_good);
 }
 
 // Positions and lengths beyond where a field can be found (ten times the
@@ -230,7 +225,7 @@ TEST_F(DocumentValues, OptionValuesBeyondTheDialogsRangesAreRefused) {
         CMolecule water;
         Build(water);
         c.damage(water);
-        ExpectRefused(Store(water), "Invalid option values in file.");
+        ExpectRefused(StoredBytes(water), "Invalid option values in file.");
     }
     // The ends of the ranges load.
     m_water.GetIntegOptions().SphereRadius.Current = 100.0;
@@ -239,7 +234,7 @@ TEST_F(DocumentValues, OptionValuesBeyondTheDialogsRangesAreRefused) {
     m_water.GetSurfIntOptions().StopS.Current = 999999999999.0;
     CMolecule molecule;
     std::string error;
-    EXPECT_TRUE(LoadDocumentBytes(Store(m_water), molecule, error)) << error;
+    EXPECT_TRUE(LoadDocumentBytes(StoredBytes(m_water), molecule, error)) << error;
 }
 
 } // namespace
