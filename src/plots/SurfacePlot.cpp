@@ -421,7 +421,10 @@ double CSurfacePlot::FrontSide() const {
 }
 
 zel::COLORREF CSurfacePlot::ShadeColor(CVector normal) const {
-    const double intensity = std::sqrt(std::fabs(normal * m_Light) / (normal.Length() * m_Light.Length()));
+    // A triangle without a normal (its corners in a line, or rounded into one)
+    // has no area to light: it takes the darkest shade rather than NaN.
+    const double cosine = std::fabs(normal * m_Light) / (normal.Length() * m_Light.Length());
+    const double intensity = std::isfinite(cosine) ? std::sqrt(std::min(cosine, 1.0)) : 0.0;
     // The viewer looks down the z axis: a triangle faces it when the side of
     // the triangle on the front of the plane turns to +z.
     const CVector base = FrontSide() * normal.z >= 0.0 ? m_TopColor : m_BottomColor;

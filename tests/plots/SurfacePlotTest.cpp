@@ -10,6 +10,7 @@
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
 #include "platform/core/JobState.h"
+#include "platform/core/NonFiniteWatch.h"
 #include "platform/core/Prompt.h"
 #include "platform/core/RecordingCanvas.h"
 #include "plots/PlotDialogs.h"
@@ -156,6 +157,13 @@ TEST_F(GaussianRelief, ShadingCases) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(plot->ShadeColor(c.normal), c.expected) << c.what;
+    // A triangle without a normal (its corners rounded into a line) has no
+    // area to light: the darkest shade, and no NaN truncated on the way.
+    {
+        zel::CNonFiniteWatch watch;
+        EXPECT_EQ(plot->ShadeColor({0, 0, 0}), zel::RGB(0, 0, 0));
+        EXPECT_EQ(watch.Truncated(), 0);
+    }
     // A bottom colour of 100 half way to white above I = 0.5.
     plot->SetColor(1, {100, 100, 100});
     const double cosine = 0.5625; // I = 0.75
