@@ -24,6 +24,12 @@ CMatrix FromRows(CVector r0, CVector r1, CVector r2) {
 // an incomplete set of critical points.
 constexpr double kIncompleteMark = -1.0;
 
+// Integrated properties stand far below this. The atom's record squares and
+// sums them (the magnitude of the electric field, the trace and the
+// localization indices over every pair of orbitals), which stays finite
+// below it.
+constexpr double kMaxResult = 1e100;
+
 // The transpose applied to v: v M is (v.c0, v.c1, v.c2).
 CVector TransposeTimes(const CMatrix& m, CVector v) {
     return v * m;
@@ -93,8 +99,11 @@ void CAtom::Serialize(zel::CArchive& ar) {
     const std::size_t count = ar.CheckCount(m_nPropertyCount, 2 * sizeof(double));
     a.Results.assign(count, 0.0);
     b.Results.assign(count, 0.0);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         ar >> a.Results[i] >> b.Results[i];
+        if (!(std::fabs(a.Results[i]) <= kMaxResult && std::fabs(b.Results[i]) <= kMaxResult))
+            throw zel::CArchiveException(zel::CArchiveException::Cause::BadValue, "Invalid atom record in file.");
+    }
 }
 
 void CAtom::CollectBondedPoints() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,11 @@
 
 #include "../analysis/ByteWriter.h"
 #include "PlotTestUtil.h"
+#include "analysis/Atom.h"
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
+#include "platform/core/NonFiniteWatch.h"
+#include "platform/core/TextRecord.h"
 #include "plots/ContourPlot.h"
 #include "plots/MolGraphPlot.h"
 #include "plots/SurfacePlot.h"
@@ -240,6 +244,45 @@ TEST_F(PlotRecordBounds, EnvelopePointsBeyondWhereAFieldCanBeAreRefused) {
         EXPECT_TRUE(loaded.IsEmpty());
         EXPECT_EQ(loaded.GetEnvelope(), nullptr);
     }
+}
+
+// An atom's integrated properties beyond 1e100: its record squares and sums
+// them, and a damaged 1e200 printed the magnitude of its field as infinite.
+// At the bound the records print only finite numbers.
+TEST_F(PlotRecordBounds, AtomResultsBeyondWhatTheRecordCanPrintAreRefused) {
+    const CAtom& atom = *m_molecule.GetAtomList().front();
+    const std::vector<double>& results = atom.m_ResultsA.Results;
+    ASSERT_FALSE(results.empty());
+    // The largest of them, a number no other field holds.
+    const double largest = *std::max_element(results.begin(), results.end(),
+                                             [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    ASSERT_NE(largest, 0.0);
+    const Bytes stored = analysistest::ByteWriter().Double(largest).b;
+    // The atoms follow the wavefunction, which may hold the same number.
+    const std::string name = "CAtom";
+    const auto atoms = std::search(m_seed.begin(), m_seed.end(), name.begin(), name.end());
+    const auto at = std::search(atoms, m_seed.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, m_seed.end());
+    const auto damaged = [&](double value) {
+        Bytes bytes = m_seed;
+        const Bytes number = analysistest::ByteWriter().Double(value).b;
+        std::copy(number.begin(), number.end(), bytes.begin() + (at - m_seed.begin()));
+        return bytes;
+    };
+    CMolecule refused;
+    std::string error;
+    EXPECT_FALSE(LoadDocumentBytes(damaged(1e200), refused, error));
+    EXPECT_EQ(error, "Invalid atom record in file.");
+    EXPECT_TRUE(refused.IsEmpty());
+
+    CMolecule bounded;
+    ASSERT_TRUE(LoadDocumentBytes(damaged(-1e100), bounded, error)) << error;
+    zel::CNonFiniteWatch watch;
+    zel::CTextRecord lines;
+    for (const auto& each : bounded.GetAtomList())
+        each->WriteRecord(&lines);
+    EXPECT_GT(lines.Size(), 0u);
+    EXPECT_EQ(watch.Printed(), 0);
 }
 
 } // namespace
