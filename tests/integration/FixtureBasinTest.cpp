@@ -1,7 +1,9 @@
 // Every atom of real molecules at the default options, in natural and in
 // radial coordinates: the populations add up to the electrons, the atomic
-// energies to the molecule's energy, each basin's Laplacian vanishes,
-// equivalent atoms agree, the two methods agree, and exact identities hold.
+// energies to the molecule's energy, each basin's Laplacian vanishes in both,
+// equivalent atoms agree, the two methods agree as closely as in the atom
+// table (AtomTableTest.cpp), whose rows these molecules are, and exact
+// identities hold.
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,7 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     CMolecule molecule;
     LoadFixture(molecule, fixture.file);
     SearchGraph(molecule);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
     const int atoms = static_cast<int>(molecule.GetAtomList().size());
     std::vector<double> population, laplacian, energy, radial;
     double totalN = 0.0, totalE = 0.0;
@@ -94,7 +97,8 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
                     rays.Evaluations, rays.CPUTime);
 
         EXPECT_LE(std::fabs(laplacian.back()), 1e-3);
-        EXPECT_NEAR(radial.back(), population.back(), 5e-3);
+        EXPECT_LE(std::fabs(rays.Results[1]), 1e-3);
+        EXPECT_NEAR(radial.back(), population.back(), 2e-3);
     }
     std::printf("total  %12.6f %12s %14.6f (energy of the file %.6f)\n", totalN, "", totalE,
                 FileEnergy(fixture.file));

@@ -119,6 +119,22 @@ inline void SearchGraph(CMolecule& molecule) {
     CalcBondPaths(molecule, log, quiet);
 }
 
+// The critical points of field 0 of a type (-3, -1, +1, +3).
+inline int CountField0(CMolecule& molecule, int type) {
+    int n = 0;
+    for (const auto& point : *molecule.GetList(type))
+        n += point->GetFieldIndex() == 0 ? 1 : 0;
+    return n;
+}
+
+// The radial membership test relies on every atom's safe radius, which needs
+// the complete set of critical points: maxima - bonds + rings - cages = 1.
+inline void ExpectCompleteSet(CMolecule& molecule) {
+    const int maxima = CountField0(molecule, -3), bonds = CountField0(molecule, -1),
+              rings = CountField0(molecule, 1), cages = CountField0(molecule, 3);
+    ASSERT_EQ(maxima - bonds + rings - cages, 1) << maxima << " " << bonds << " " << rings << " " << cages;
+}
+
 inline CAtom* AtomAt(CMolecule& molecule, int index) {
     auto it = molecule.GetAtomList().begin();
     std::advance(it, index);
