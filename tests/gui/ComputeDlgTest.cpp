@@ -252,15 +252,16 @@ TEST_F(ComputeDlgTest, JobMessagesAndRefillsRunOnTheUiThreadInOrder) {
         summaryAnswer = zel::ShowMessageBox("Found 2 new critical points, 0 unsuccessful tries.");
     });
 
-    zel::test::WhenVisible<CComputeDlg>([&](CComputeDlg* dlg) {
-        QObject::connect(dlg, &QDialog::finished, [&] { events.push_back("progress dialog closed"); });
-        zel::test::WhenVisible<QMessageBox>([&, dlg](QMessageBox* box) {
-            events.push_back(
-                box->text().toStdString() +
-                (box->thread() == QCoreApplication::instance()->thread() ? " (UI thread" : " (worker") +
-                (dlg->isVisible() ? ", progress dialog open)" : ", progress dialog closed)"));
-            box->button(QMessageBox::Ok)->click();
-        });
+    // The worker may ask before the progress dialog has become the active
+    // window (on a loaded machine): the box is looked for on its own, and the
+    // progress dialog found behind it.
+    zel::test::WhenVisible<QMessageBox>([&](QMessageBox* box) {
+        CComputeDlg* dlg = zel::test::FindVisible<CComputeDlg>();
+        if (dlg) QObject::connect(dlg, &QDialog::finished, [&] { events.push_back("progress dialog closed"); });
+        events.push_back(box->text().toStdString() +
+                         (box->thread() == QCoreApplication::instance()->thread() ? " (UI thread" : " (worker") +
+                         (dlg ? ", progress dialog open)" : ", progress dialog closed)"));
+        box->button(QMessageBox::Ok)->click();
     });
     CComputeDlg::Launch("Computation of (3, -3) critical points", nullptr, kFakeJob);
 

@@ -6,9 +6,7 @@
 // maximum of no atom far behind the lithium, and atoms of molecules with
 // ring and cage points, triple bonds and lone pairs. Each atom is a test of
 // its own, so that the table runs in parallel; the whole molecules are
-// summed in the benchmarks. Water, ammonia and methane are rows of the
-// table in the test of their whole molecules (FixtureBasinTest.cpp), and
-// benzene's carbon and hydrogen in the test of its CH unit below.
+// summed in the benchmarks.
 
 #include <chrono>
 #include <cmath>
@@ -51,11 +49,26 @@ void SearchCriticalPoints(CMolecule& molecule, bool grid) {
     CalcBondPaths(molecule, log, quiet);
 }
 
-// The atom of the case in natural and in radial coordinates: both succeed
-// without a message, the Laplacian integrates to zero over the basin in both
-// and the two agree on the population; a row of the table is printed. The
-// natural job's results are left in `natural`.
-void NaturalAndRadial(CMolecule& molecule, const SAtomCase& c, CBasinResults& natural) {
+int CountField0(CMolecule& molecule, int type) {
+    int n = 0;
+    for (const auto& point : *molecule.GetList(type))
+        n += point->GetFieldIndex() == 0 ? 1 : 0;
+    return n;
+}
+
+class AtomTable : public testing::TestWithParam<SAtomCase> {};
+
+TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
+    const SAtomCase& c = GetParam();
+    CMolecule molecule;
+    LoadFixture(molecule, c.file);
+    SearchCriticalPoints(molecule, c.grid);
+    // The radial membership test relies on every atom's safe radius, which
+    // needs the complete set: maxima - bonds + rings - cages = 1.
+    const int maxima = CountField0(molecule, -3), bonds = CountField0(molecule, -1),
+              rings = CountField0(molecule, 1), cages = CountField0(molecule, 3);
+    ASSERT_EQ(maxima - bonds + rings - cages, 1) << maxima << " " << bonds << " " << rings << " " << cages;
+
     CAtom& atom = *AtomAt(molecule, c.atom);
     CBasinJob job;
     job.Settings.Atom = &atom;
@@ -63,7 +76,7 @@ void NaturalAndRadial(CMolecule& molecule, const SAtomCase& c, CBasinResults& na
     Clock::time_point start = Clock::now();
     EXPECT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
     const double naturalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    natural = atom.m_ResultsA;
+    const CBasinResults natural = atom.m_ResultsA;
     ASSERT_EQ(natural.Method, NaturalSphereRadius(molecule, atom, job.Settings.Radius));
     start = Clock::now();
     EXPECT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
@@ -79,46 +92,25 @@ void NaturalAndRadial(CMolecule& molecule, const SAtomCase& c, CBasinResults& na
     EXPECT_NEAR(natural.Results[0], radial.Results[0], 2e-3);
 }
 
-class AtomTable : public testing::TestWithParam<SAtomCase> {};
-
-TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
-    const SAtomCase& c = GetParam();
-    CMolecule molecule;
-    LoadFixture(molecule, c.file);
-    SearchCriticalPoints(molecule, c.grid);
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
-    CBasinResults natural;
-    NaturalAndRadial(molecule, c, natural);
-}
-
 // Benzene holds 42 electrons in six equal CH units: a carbon and a hydrogen
 // integrated in natural coordinates make seven. The carbon's basin reaches
 // into the thin layers beside its carbon-carbon surfaces, which only paths
 // leaving the carbon within micro-radians of its bonds fill. Two carbons
 // para to each other, whose integration frames are turned differently
-// about their bonds, agree as closely as the accuracy options allow. The
-// carbon and the hydrogen are the table's rows of benzene as well (natural
-// and radial agree, the Laplacian vanishes).
+// about their bonds, agree as closely as the accuracy options allow.
 TEST(AtomTableBenzene, CarbonAndHydrogenMakeSevenAndEquivalentCarbonsAgree) {
     CMolecule molecule;
     LoadFixture(molecule, "benzene.wfn");
     SearchCriticalPoints(molecule, false);
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
     std::vector<double> populations;
     double laplacian = 0.0;
-    for (const SAtomCase& c : {SAtomCase{"benzene.wfn", 0, "C", false}, SAtomCase{"benzene.wfn", 3, "C", false},
-                               SAtomCase{"benzene.wfn", 6, "H", false}}) {
-        CBasinResults natural;
-        if (c.atom == 3) {
-            CBasinJob job;
-            job.Settings.Atom = AtomAt(molecule, c.atom);
-            EXPECT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
-            natural = job.Settings.Atom->m_ResultsA;
-        } else {
-            ASSERT_NO_FATAL_FAILURE(NaturalAndRadial(molecule, c, natural));
-            laplacian += natural.Results[1];
-        }
-        populations.push_back(natural.Results[0]);
+    for (int index : {0, 3, 6}) {
+        CAtom& atom = *AtomAt(molecule, index);
+        CBasinJob job;
+        job.Settings.Atom = &atom;
+        EXPECT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+        populations.push_back(atom.m_ResultsA.Results[0]);
+        if (index != 3) laplacian += atom.m_ResultsA.Results[1];
     }
     EXPECT_NEAR(populations[0], populations[1], 5e-5);
     // The carbon as the same job gives it at a hundredth of the accuracy
@@ -175,7 +167,11 @@ TEST(AtomTableDimer, ARayFindsALayerOfItsBasinBetweenTwoOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, AtomTable,
-    testing::Values(SAtomCase{"lif.wfn", 0, "Li", false}, SAtomCase{"lif.wfn", 1, "F", false},
+    testing::Values(SAtomCase{"water.wfn", 0, "O", false}, SAtomCase{"water.wfn", 1, "H", false},
+                    SAtomCase{"ammonia.wfn", 0, "N", false}, SAtomCase{"ammonia.wfn", 1, "H", false},
+                    SAtomCase{"methane.wfn", 0, "C", false}, SAtomCase{"methane.wfn", 1, "H", false},
+                    SAtomCase{"benzene.wfn", 0, "C", false}, SAtomCase{"benzene.wfn", 6, "H", false},
+                    SAtomCase{"lif.wfn", 0, "Li", false}, SAtomCase{"lif.wfn", 1, "F", false},
                     SAtomCase{"pyridone_aminopyridine.wfn", 19, "H, hydrogen bond", false},
                     SAtomCase{"pyridone_aminopyridine.wfn", 6, "H", false},
                     SAtomCase{"pyridone_aminopyridine.wfn", 0, "N", false},
