@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_SEED ?= 1
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run install-desktop test tsan fuzz bench clean
+.PHONY: deps configure build run install-desktop test test-long tsan fuzz bench clean
 
 deps:
 	bash tools/install-deps.sh
@@ -32,10 +32,15 @@ install-desktop: build
 test: build
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory fuzz
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS) -LE gl
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j $(JOBS) -LE 'gl|long'
 	@if [ -n "$$(cd $(BUILD) && ctest -N -L gl | grep -E 'Total Tests: [1-9]')" ]; then \
 	  cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 300 -L gl; \
 	fi
+
+# The rest of the atom table: the atoms at the default options whose kind the
+# tests of make test already show on other atoms, some CPU hours between them.
+test-long: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L long
 
 # The job state, the worker thread, the progress dialog, the parallel point
 # loop and the integrations cut into pieces on every core (the quick ones: a

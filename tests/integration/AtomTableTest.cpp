@@ -6,7 +6,8 @@
 // maximum of no atom far behind the lithium, and atoms of molecules with
 // ring and cage points, triple bonds and lone pairs. Each atom is a test of
 // its own, so that the table runs in parallel; the whole molecules are
-// summed in the benchmarks.
+// summed in the benchmarks. Water, ammonia and methane are rows of the table
+// in the tests of their whole molecules (FixtureBasinTest.cpp).
 
 #include <chrono>
 #include <cmath>
@@ -49,13 +50,6 @@ void SearchCriticalPoints(CMolecule& molecule, bool grid) {
     CalcBondPaths(molecule, log, quiet);
 }
 
-int CountField0(CMolecule& molecule, int type) {
-    int n = 0;
-    for (const auto& point : *molecule.GetList(type))
-        n += point->GetFieldIndex() == 0 ? 1 : 0;
-    return n;
-}
-
 class AtomTable : public testing::TestWithParam<SAtomCase> {};
 
 TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
@@ -63,11 +57,7 @@ TEST_P(AtomTable, NaturalAndRadialAgreeAndTheLaplacianVanishes) {
     CMolecule molecule;
     LoadFixture(molecule, c.file);
     SearchCriticalPoints(molecule, c.grid);
-    // The radial membership test relies on every atom's safe radius, which
-    // needs the complete set: maxima - bonds + rings - cages = 1.
-    const int maxima = CountField0(molecule, -3), bonds = CountField0(molecule, -1),
-              rings = CountField0(molecule, 1), cages = CountField0(molecule, 3);
-    ASSERT_EQ(maxima - bonds + rings - cages, 1) << maxima << " " << bonds << " " << rings << " " << cages;
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
 
     CAtom& atom = *AtomAt(molecule, c.atom);
     CBasinJob job;
@@ -167,10 +157,7 @@ TEST(AtomTableDimer, ARayFindsALayerOfItsBasinBetweenTwoOthers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, AtomTable,
-    testing::Values(SAtomCase{"water.wfn", 0, "O", false}, SAtomCase{"water.wfn", 1, "H", false},
-                    SAtomCase{"ammonia.wfn", 0, "N", false}, SAtomCase{"ammonia.wfn", 1, "H", false},
-                    SAtomCase{"methane.wfn", 0, "C", false}, SAtomCase{"methane.wfn", 1, "H", false},
-                    SAtomCase{"benzene.wfn", 0, "C", false}, SAtomCase{"benzene.wfn", 6, "H", false},
+    testing::Values(SAtomCase{"benzene.wfn", 0, "C", false}, SAtomCase{"benzene.wfn", 6, "H", false},
                     SAtomCase{"lif.wfn", 0, "Li", false}, SAtomCase{"lif.wfn", 1, "F", false},
                     SAtomCase{"pyridone_aminopyridine.wfn", 19, "H, hydrogen bond", false},
                     SAtomCase{"pyridone_aminopyridine.wfn", 6, "H", false},
