@@ -76,8 +76,7 @@ TEST(BasinJobs, CancelEndsEachJobWithItsMessageAndKeepsThePreviousSet) {
 // are not finite: the first results stay, to the last bit.
 TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     RegisterBasinJobs();
     CAtom* atom = AtomAt(molecule, 0);
     const auto same = [](const CBasinResults& x, const CBasinResults& y) {
@@ -164,8 +163,7 @@ TEST(BasinJobs, ACancelledOrFailedRerunKeepsThePreviousResults) {
 // and adds only the time the sphere took.
 TEST(BasinJobs, EachSetTakesTheTimeOfItsOwnWorkAndAKeptSphereAddsOnlyItsOwn) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     CAtom* atom = AtomAt(molecule, 0);
     struct SThreads {
         SThreads() { zel::SetDefaultThreads(1); }
@@ -214,8 +212,7 @@ TEST(BasinJobs, EachSetTakesTheTimeOfItsOwnWorkAndAKeptSphereAddsOnlyItsOwn) {
 // for a fifth of a job.
 TEST(BasinJobs, TheProgressRisesWithTheWorkDoneAndNeverFalls) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     RegisterBasinJobs();
     CAtom* atom = AtomAt(molecule, 0);
     struct Case {

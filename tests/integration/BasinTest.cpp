@@ -294,8 +294,7 @@ TEST(Basin, APathStalledAtAnUnknownPointWhereItNoLongerAddsIsTaken) {
 // level, the region, phi, theta, the radius reached and the reason.
 TEST(Basin, AFailureSaysWhereAndWhy) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     CBasinJob job;
     job.Settings.Atom = AtomAt(molecule, 0);
     const auto expectDetail = [](const std::vector<std::string>& messages, const std::string& pattern) {
@@ -369,8 +368,7 @@ TEST(Basin, WindowsBeyondAFullTurnIntegrateWhatTheySay) {
 // refused before anything changes.
 TEST(Basin, ARayStepThatCannotAdvanceIsRefused) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     CAtom* atom = AtomAt(molecule, 0);
     atom->m_ResultsA.Method = 0.5;
     atom->m_ResultsA.Results[0] = 0.75;
@@ -456,8 +454,7 @@ TEST(Basin, RegionWindows) {
 // bisection gives up and the radial integration fails.
 TEST(Basin, RadialFailsOnANonFiniteIntegrandInsteadOfBisectingForEver) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     molecule.GetWavefunction()->m_dVirial = 0.0;
     CBasinJob job;
     job.Settings.Atom = AtomAt(molecule, 0);
@@ -559,8 +556,7 @@ TEST(Basin, ARayThatLeavesAndComesBackWithinAStepFindsBothCrossings) {
 // The membership test never takes a path it could not follow for inside.
 TEST(Basin, ACancelledMembershipTestIsAFailureNotInside) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     for (const auto& each : molecule.GetAtomList())
         each->ComputeNearestCritDistance();
     CAtom& atom = *AtomAt(molecule, 0);

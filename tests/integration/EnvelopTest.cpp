@@ -338,8 +338,7 @@ TEST(Envelope, CountsBeyondTheIntRangeStayTheLargestInt) {
 // job goes on through them and every other point finds its own nucleus.
 TEST(Envelope, PathsIntoTheBondPointDoNotEndTheJob) {
     CMolecule molecule;
-    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
-    SearchGraph(molecule);
+    LoadH2Graph(molecule);
     CEnvelop envelope(&molecule);
     envelope.ComputeBox();
     envelope.SetMaxDistance(CEnvelop::kNoDistanceLimit);

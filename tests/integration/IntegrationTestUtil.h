@@ -119,6 +119,13 @@ inline void SearchGraph(CMolecule& molecule) {
     CalcBondPaths(molecule, log, quiet);
 }
 
+// The model H2 of two s Gaussians on the z axis, 1.4 bohr apart, with its
+// critical points and bond path.
+inline void LoadH2Graph(CMolecule& molecule) {
+    LoadText(molecule, SGaussiansWfn({CVector(0, 0, -0.7), CVector(0, 0, 0.7)}, 2.0));
+    SearchGraph(molecule);
+}
+
 // The critical points of field 0 of a type (-3, -1, +1, +3).
 inline int CountField0(CMolecule& molecule, int type) {
     int n = 0;
