@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -109,10 +111,21 @@ public:
     bool Running() const { return m_process.state() == QProcess::Running && m_bFraming; }
 
     // The manager has put its frame round the window (so it has also placed
-    // it): the frame's corner is no longer the window's. Without a manager
-    // the two stay one.
+    // it): on the display the window's parent is the frame, no longer the
+    // root. Asked of the X server, not of Qt's frame margins, which Qt reads
+    // again only when the window is next configured or its frame extents
+    // change: under load a dialog stood framed on the screen for a minute
+    // while its frame geometry stayed its geometry.
     static bool Framed(const QWidget* window) {
-        return window->frameGeometry().topLeft() != window->geometry().topLeft();
+        const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || window->internalWinId() == 0) return false;
+        xcb_connection_t* connection = x11->connection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(
+            connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window->internalWinId())), nullptr);
+        if (!tree) return false;
+        const bool framed = tree->parent != tree->root;
+        std::free(tree);
+        return framed;
     }
 
 private:
