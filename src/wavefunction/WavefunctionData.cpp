@@ -93,7 +93,8 @@ CAtomData::CAtomData(int n, const char* labelBlock, const double* x, const doubl
     m_pCharges.resize(count);
     if (labelBlock == nullptr || count == 0) return;
     for (std::size_t i = 0; i < count; ++i) {
-        m_labels.push_back(zel::Trim(std::string_view(labelBlock + 8 * i, 8)));
+        m_labels.push_back(
+            zel::CArchive::DecodeUtf8OrCp1252(zel::Trim(std::string_view(labelBlock + 8 * i, 8))));
         m_pPositions[i] = CVector(x[i], y[i], z[i]);
         m_pCharges[i] = charges[i];
     }

@@ -83,6 +83,15 @@ std::size_t Lines(int count, int perLine) {
     return static_cast<std::size_t>((count + perLine - 1) / perLine);
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr const char* kBadPrimitiveCount = "Error in wfn file, line2, number of primitives";
+
+// How the lines of a section of primitives were read.
+enum SectionRead { kFieldsRead, kBadField, kMorePrimitives };
+
 } // namespace
 
 int CWavefunction::ReadWfn(std::istream& in) {
@@ -94,17 +103,21 @@ int CWavefunction::ReadWfn(std::istream& in) {
         return 0;
     };
 
-    m_strTitle = zel::Trim(reader.Next());
+    m_strTitle = zel::CArchive::DecodeUtf8OrCp1252(zel::Trim(reader.Next()));
 
     // Counts below 1 are refused here: nothing later could be built from them.
+    // So is a count with more digits than its field, whose leading digits
+    // stand before it: the field alone would be a smaller count.
     {
         const std::string& line = reader.Next();
-        if (!zel::ReadIntField(line, 20, 3, m_nMOs) || m_nMOs < 1)
-            return fail("Error in wfn file, line2, number of MOs");
-        if (!zel::ReadIntField(line, 39, 4, m_nPrimitives) || m_nPrimitives < 1)
-            return fail("Error in wfn file, line2, number of primitives");
-        if (!zel::ReadIntField(line, 60, 3, m_nNuclei) || m_nNuclei < 1)
-            return fail("Error in wfn file, line2, number of centers");
+        const auto count = [&line](std::size_t column, std::size_t width, int& value) {
+            const bool cut =
+                column < line.size() && column > 0 && IsDigit(line[column - 1]) && IsDigit(line[column]);
+            return !cut && zel::ReadIntField(line, column, width, value) && value >= 1;
+        };
+        if (!count(20, 3, m_nMOs)) return fail("Error in wfn file, line2, number of MOs");
+        if (!count(39, 4, m_nPrimitives)) return fail(kBadPrimitiveCount);
+        if (!count(60, 3, m_nNuclei)) return fail("Error in wfn file, line2, number of centers");
     }
     const int nNuclei = m_nNuclei;
     const int nMOs = m_nMOs;
@@ -156,33 +169,62 @@ int CWavefunction::ReadWfn(std::istream& in) {
             return fail(L::kBadCharge);
     }
 
+    // A section's line holds nothing after its fields. More fields on the
+    // last line of a section (a line holding 42 primitives where 41 were
+    // declared) tell that the declared primitive count is wrong.
+    const auto restOfLine = [](const std::string& line, std::size_t end, bool last, bool moreFields) {
+        if (zel::Trim(end < line.size() ? std::string_view(line).substr(end) : std::string_view()).empty())
+            return kFieldsRead;
+        return last && moreFields ? kMorePrimitives : kBadField;
+    };
+
     // Centres and types: 20 three-column fields per line from column 20.
     const auto readIndices = [&](std::vector<int>& target, int highest) {
-        for (std::size_t row = 0, p = 0; row < Lines(nPrims, 20); ++row) {
+        const std::size_t rows = Lines(nPrims, 20);
+        for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
-            for (std::size_t k = 0; k < 20 && p < prims; ++k, ++p) {
+            std::size_t k = 0;
+            for (; k < 20 && p < prims; ++k, ++p) {
                 if (!zel::ReadIntField(line, 20 + 3 * k, 3, target[p]) || target[p] < 1 ||
                     target[p] > highest)
-                    return false;
+                    return kBadField;
             }
+            int next = 0;
+            const SectionRead rest =
+                restOfLine(line, 20 + 3 * k, row + 1 == rows, zel::ReadIntField(line, 20 + 3 * k, 3, next));
+            if (rest != kFieldsRead) return rest;
         }
-        return true;
+        return kFieldsRead;
     };
-    if (!readIndices(centres, nNuclei)) return fail("Illegal primitive center");
-    if (!readIndices(types, m_nTypes)) return fail("Illegal primitive type");
+    const auto failSection = [&](SectionRead read, const char* message) {
+        return fail(read == kMorePrimitives ? kBadPrimitiveCount : message);
+    };
+    if (const SectionRead read = readIndices(centres, nNuclei); read != kFieldsRead)
+        return failSection(read, "Illegal primitive center");
+    if (const SectionRead read = readIndices(types, m_nTypes); read != kFieldsRead)
+        return failSection(read, "Illegal primitive type");
 
     // Five reals per line, at `column + step * k`, each within the bounds.
-    const auto readReals = [&](double* target, std::size_t column, std::size_t width, bool (*inside)(double)) {
-        for (std::size_t row = 0, p = 0; row < Lines(nPrims, 5); ++row) {
+    const auto readReals = [&](double* target, std::size_t column, std::size_t width,
+                               bool (*inside)(double)) {
+        const std::size_t rows = Lines(nPrims, 5);
+        for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
-            for (std::size_t k = 0; k < 5 && p < prims; ++k, ++p)
+            std::size_t k = 0;
+            for (; k < 5 && p < prims; ++k, ++p)
                 if (!zel::ReadRealField(line, column + width * k, width, target[p]) || !inside(target[p]))
-                    return false;
+                    return kBadField;
+            double next = 0.0;
+            const SectionRead rest = restOfLine(line, column + width * k, row + 1 == rows,
+                                                zel::ReadRealField(line, column + width * k, width, next));
+            if (rest != kFieldsRead) return rest;
         }
-        return true;
+        return kFieldsRead;
     };
     // Every exponent counts, also of a primitive no orbital uses.
-    if (!readReals(exponents.data(), 10, 14, CWfnLimits::IsExponent)) return fail(CWfnLimits::kBadExponent);
+    if (const SectionRead read = readReals(exponents.data(), 10, 14, CWfnLimits::IsExponent);
+        read != kFieldsRead)
+        return failSection(read, CWfnLimits::kBadExponent);
 
     for (std::size_t k = 0; k < mos; ++k) {
         using L = CWfnLimits;
@@ -191,7 +233,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
             return fail(L::kBadOccupation);
         if (!zel::ReadRealField(line, 62, 12, energies[k]) || !L::IsOrbitalEnergy(energies[k]))
             return fail(L::kBadEnergy);
-        if (!readReals(coefficients.data() + k * prims, 0, 16, L::IsCoefficient)) return fail(L::kBadCoefficient);
+        if (const SectionRead read = readReals(coefficients.data() + k * prims, 0, 16, L::IsCoefficient);
+            read != kFieldsRead)
+            return failSection(read, L::kBadCoefficient);
     }
 
     reader.Next();

@@ -446,6 +446,37 @@ TEST_F(DocumentFile, SaveLoadSave) {
     EXPECT_EQ(Files(), (std::vector<fs::path>{"again.zlm", "graph.zlm"}));
 }
 
+// A title and a label in Latin-1 (not UTF-8) come back byte for byte through
+// save and open, and read as the file meant them.
+TEST_F(DocumentFile, Latin1TitleAndLabelComeBackAsTheyWere) {
+    std::string text = analysistest::OneGaussianWfn(CVector(), 1.0);
+    text.replace(0, text.find('\n'), "\xC4thylen \xB5");
+    const std::size_t label = text.find("  X    1");
+    ASSERT_NE(label, std::string::npos);
+    text.replace(label, 8, "  \xC4    1");
+    CMolecule original;
+    ASSERT_EQ(analysistest::LoadText(original, text), 1);
+    const std::string title = "\u00C4thylen \u00B5", atom = "\u00C4    1";
+    ASSERT_EQ(original.GetWavefunction()->m_strTitle, title);
+    ASSERT_EQ(original.GetAtomList().front()->GetLabel(), atom);
+
+    const fs::path first = m_folder / "first.zlm", second = m_folder / "second.zlm";
+    std::string error;
+    ASSERT_TRUE(SaveDocument(first, original, error)) << error;
+    CMolecule loaded;
+    ASSERT_TRUE(LoadDocument(first, loaded, error)) << error;
+    EXPECT_EQ(loaded.GetWavefunction()->m_strTitle, title);
+    EXPECT_EQ(loaded.GetJobTitle(), original.GetJobTitle());
+    EXPECT_EQ(loaded.GetAtomList().front()->GetLabel(), atom);
+    ASSERT_TRUE(SaveDocument(second, loaded, error)) << error;
+    const Bytes bytes = ReadFile(first);
+    EXPECT_EQ(ReadFile(second), bytes);
+    // Stored in the document's one-byte form, as the file had them.
+    const std::string stored(bytes.begin(), bytes.end());
+    EXPECT_NE(stored.find("\x09\xC4thylen \xB5"), std::string::npos);
+    EXPECT_NE(stored.find("\x06\xC4    1"), std::string::npos);
+}
+
 // Saving and opening a document of some megabytes tell how far they have got:
 // the per cents rise to 100 through both halves of each (storing, then
 // writing; reading the file, then loading it), and the file holds the same

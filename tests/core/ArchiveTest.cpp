@@ -226,6 +226,31 @@ TEST(ArchiveText, Cp1252ToUtf8) {
     EXPECT_EQ(CArchive::EncodeCp1252(CArchive::DecodeCp1252(all)), all);
 }
 
+// Text from another program's file: UTF-8 stays as it is; anything else is
+// Windows-1252, and then stores and loads again unchanged.
+TEST(ArchiveText, ForeignTextIsUtf8OrWindows1252) {
+    const struct {
+        std::string text, utf8;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xC3\x84thanol \xE2\x82\xAC", "Äthanol €"}, // valid UTF-8 stays
+        {"\xC4thanol", "Äthanol"},                    // Latin-1
+        {"O\xDF \x80\x9F", "Oß €Ÿ"},
+        {"\xC3\x84 and \xC4", "Ã„ and Ä"}, // one stray byte makes the whole text Windows-1252
+        {"\xC3", "Ã"},                     // a cut sequence is not UTF-8
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const std::string text = CArchive::DecodeUtf8OrCp1252(c.text);
+        EXPECT_EQ(text, c.utf8);
+        CArchive out;
+        out << text;
+        CArchive in(out.Bytes());
+        EXPECT_EQ(in.ReadString(), text);
+    }
+}
+
 TEST(ArchiveText, StringsAreConvertedOnTheWayInAndOut) {
     CArchive out;
     out << std::string("é€");

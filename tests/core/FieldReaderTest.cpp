@@ -28,9 +28,11 @@ const IntCase kIntCases[] = {
     {"  -7  ", 0, 6, -7},
     {"+5", 0, 2, 5},
     {"-0", 0, 2, 0},
-    {"12ab", 0, 4, 12}, // trailing text is ignored
-    {" 1 2", 0, 4, 1},
-    {"1.5", 0, 3, 1},
+    {"12ab", 0, 4, std::nullopt}, // text after the number
+    {" 1 2", 0, 4, std::nullopt},
+    {"1.5", 0, 3, std::nullopt},
+    {" 12 ab", 0, 4, 12}, // the text lies outside the field
+    {"  7\t ", 0, 5, 7},
     {"12", 1, 3, 2}, // clipped at the end of the line
     {"2147483647", 0, 10, INT_MAX},
     {"-2147483648", 0, 11, INT_MIN},
@@ -86,14 +88,34 @@ const RealCase kRealCases[] = {
     {"  0.22143053  CHARGE =  8.0", 0, 12, 0.22143053},
     {"1.2345678D+01-9.8765432D-02", 0, 13, 12.345678}, // adjacent Fortran fields
     {"1.2345678D+01-9.8765432D-02", 13, 14, -0.098765432},
-    {"1.5D-3", 0, 4, 1.5}, // the exponent lies outside the field
-    {"1.5E", 0, 4, 1.5},   // a letter without digits ends the number
-    {"1.5E+", 0, 5, 1.5},
-    {"1.5D-x", 0, 6, 1.5},
-    {"1.5Q3", 0, 5, 1.5},
-    {"1.5 7", 0, 5, 1.5},
-    {"1.5.7", 0, 5, 1.5},
-    {"0x1p3", 0, 5, 0.0}, // decimal only: stops at the 'x'
+    // Malformed numbers: text after the number fails the field instead of
+    // leaving its leading part.
+    {"1.5D-3", 0, 4, std::nullopt}, // the exponent's digits lie outside the field
+    {"1.5E", 0, 4, std::nullopt},
+    {"1.5E+", 0, 5, std::nullopt},
+    {"1.5D-x", 0, 6, std::nullopt},
+    {"1.5Q3", 0, 5, std::nullopt},
+    {"1.5 7", 0, 5, std::nullopt},
+    {"1.5.7", 0, 5, std::nullopt},
+    {"1.2.3", 0, 5, std::nullopt},
+    {"1,5", 0, 3, std::nullopt},
+    {"0x1p3", 0, 5, std::nullopt},
+    {"1.#QNAN", 0, 7, std::nullopt},
+    {"-1.#IND", 0, 7, std::nullopt},
+    {"1.#INF", 0, 6, std::nullopt},
+    {"1.0E+01E", 0, 8, std::nullopt},
+    {"1.0-", 0, 4, std::nullopt},
+    {"1.0+-5", 0, 6, std::nullopt},
+    {"1.0 -100", 0, 8, std::nullopt},
+    {"1.5 7", 0, 3, 1.5}, // the rest lies outside the field
+    {"  2.5   ", 0, 8, 2.5},
+    // Fortran writes an exponent beyond +-99 without its letter.
+    {"0.1234567-100", 0, 13, 0.1234567e-100},
+    {" 1.0-100", 0, 8, 1e-100},
+    {"-0.25+101", 0, 9, -0.25e101},
+    {"0.5+3", 0, 5, 500.0},
+    {"1.0-400", 0, 7, 0.0}, // underflow reads as zero here too
+    {"0.1+400", 0, 7, std::nullopt},
     {"1.7976931348623157e308", 0, 22, 1.7976931348623157e308},
     {"4.9406564584124654e-324", 0, 23, 4.9406564584124654e-324},
     {"1e-400", 0, 6, 0.0}, // underflow reads as zero

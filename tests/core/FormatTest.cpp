@@ -287,8 +287,8 @@ TEST(Format, IgnoresCommaDecimalLocale) {
     EXPECT_EQ(value, 1.0);
     ASSERT_TRUE(zel::ReadRealField("-2.5E-03", 0, 8, value));
     EXPECT_EQ(value, -0.0025);
-    ASSERT_TRUE(zel::ReadRealField("1,5", 0, 3, value)); // a comma ends the number
-    EXPECT_EQ(value, 1.0);
+    EXPECT_FALSE(zel::ReadRealField("1,5", 0, 3, value)); // a comma is no decimal point
+    EXPECT_EQ(value, -0.0025);
     int count = 0;
     ASSERT_TRUE(zel::ReadIntField(" 12", 0, 3, count));
     EXPECT_EQ(count, 12);

@@ -332,6 +332,131 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
     }
 }
 
+// A malformed number is refused with its field's message, never read as its
+// leading part: "1.#QNAN" as 1, "0x1p3" as 0 (and then a virial of 2), "1,5"
+// as 1.
+TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
+    using L = CWfnLimits;
+    const struct {
+        int line;
+        std::size_t column;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {kCounts, 20, "5x ", "Error in wfn file, line2, number of MOs"},
+        {kCounts, 39, " 6.0", "Error in wfn file, line2, number of primitives"},
+        {kNucleus2, 19, "2) ", "Illegal atom number"},
+        {kNucleus1, 24, "   1.#QNAN  ", L::kBadX},
+        {kNucleus1, 36, "  -1.#IND   ", L::kBadY},
+        {kNucleus2, 48, "   0.3 bohr ", L::kBadZ},
+        {kNucleus1, 70, "      1.#INF", L::kBadCharge},
+        {kCentres, 20 + 3 * 4, "1.5", "Illegal primitive center"},
+        {kTypes, 20 + 3, "2a ", "Illegal primitive type"},
+        {kExponents, 10 + 14 * 2, "         1.2.3", L::kBadExponent},
+        {kOrbital1, 35, "         1,5", L::kBadOccupation},
+        {kOrbital2, 62, "   -0.5 a.u.", L::kBadEnergy},
+        {kCoefficients1, 16 * 3, "  0.40000000E+  ", L::kBadCoefficient},
+        {kCoefficients2, 0, "    0x1.8p-1    ", L::kBadCoefficient},
+        {kEnergy, 17, "   -1.1234567891 au ", "Error in Hartree-Fock energy"},
+        {kEnergy, 55, "        0x1p3", L::kBadVirial},
+        {kEnergy, 55, "      1.#QNAN", L::kBadVirial},
+    };
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Lines lines = SmallFile().Lines();
+        Put(lines[c.line], c.column, c.text);
+        CWavefunction wf;
+        EXPECT_EQ(Read(wf, Join(lines)), 0);
+        EXPECT_EQ(wf.m_strError, c.message);
+    }
+    EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
+}
+
+// Fortran writes an exponent of three digits without its letter: 1.0-100 is
+// 1e-100, not 1 (which as an occupation would add a whole electron).
+TEST(WfnReader, FortranThreeDigitExponentsReadAsWritten) {
+    WfnFile f = SmallFile();
+    f.orbitals[0].coefficients[1] = 1.2345678e-151;
+    Lines withE = f.Lines();
+    Put(withE[kOrbital1], 35, " 1.0000E-100");
+    CWavefunction expected;
+    ASSERT_EQ(Read(expected, Join(withE)), 1) << expected.m_strError;
+    EXPECT_EQ(expected.m_pOrbitalData->m_pOccupations[0], 1e-100);
+
+    Lines fortran = withE;
+    Put(fortran[kOrbital1], 35, "  1.0000-100");
+    ASSERT_EQ(fortran[kCoefficients1].substr(16, 16), " 1.23456780E-151");
+    Put(fortran[kCoefficients1], 16, "  1.23456780-151");
+    CWavefunction wf;
+    ASSERT_EQ(Read(wf, Join(fortran)), 1) << wf.m_strError;
+    EXPECT_EQ(wf.m_pOrbitalData->m_pOccupations[0], 1e-100);
+    EXPECT_EQ(Store(wf), Store(expected));
+
+    // A positive exponent as well: -2.5e101 lies beyond the occupations' bound.
+    Put(fortran[kOrbital2], 35, " -2.5000+101");
+    CWavefunction beyond;
+    EXPECT_EQ(Read(beyond, Join(fortran)), 0);
+    EXPECT_EQ(beyond.m_strError, CWfnLimits::kBadOccupation);
+}
+
+// A primitive count that its lines contradict is refused with the count's
+// message where the lines show it: a section's last line holding more fields
+// than the count leaves for it, or a count with more digits than its field.
+TEST(WfnReader, APrimitiveCountThatItsLinesContradictIsRefused) {
+    constexpr const char* kPrimitives = "Error in wfn file, line2, number of primitives";
+    const struct {
+        const char* name;
+        int line;
+        std::size_t column;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"5 declared, 6 written", kCounts, 39, "   5", kPrimitives},
+        {"1 declared, 6 written", kCounts, 39, "   1", kPrimitives},
+        {"10006 declared", kCounts, 38, "10006", kPrimitives}, // the field alone reads 6
+        {"1002 orbitals declared", kCounts, 19, "1002", "Error in wfn file, line2, number of MOs"},
+        {"1002 nuclei declared", kCounts, 59, "1002", "Error in wfn file, line2, number of centers"},
+        {"7 declared, 6 written", kCounts, 39, "   7", "Illegal primitive center"},
+        {"a seventh exponent", kExponents2, 10 + 14, " 7.5000000E+00", kPrimitives},
+        {"a seventh coefficient", kCoefficients2 + 1, 16, " 1.00000000E+00", kPrimitives},
+        {"text after the last centre", kCentres, 20 + 3 * 6, "  x", "Illegal primitive center"},
+        {"text after the last exponent", kExponents2, 10 + 14, " end", "Error in Exponent"},
+        {"text after the fifth exponent", kExponents, 10 + 14 * 5, " 7.5000000E+00", "Error in Exponent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines lines = SmallFile().Lines();
+        Put(lines[c.line], c.column, c.text);
+        CWavefunction wf;
+        EXPECT_EQ(Read(wf, Join(lines)), 0);
+        EXPECT_EQ(wf.m_strError, c.message);
+    }
+
+    // A real file whose count says 41 of its 42 primitives.
+    std::string text = ReadFile(std::string(ZELMORA_TEST_DATA) + "/water.wfn");
+    const std::size_t counts = text.find('\n') + 1;
+    ASSERT_EQ(text.substr(counts + 39, 4), "  42");
+    text.replace(counts + 39, 4, "  41");
+    CWavefunction water;
+    EXPECT_EQ(Read(water, text), 0);
+    EXPECT_EQ(water.m_strError, kPrimitives);
+}
+
+// Titles and labels show as the file meant them: UTF-8 where they are, else
+// Windows-1252 (Latin-1).
+TEST(WfnReader, TitlesAndLabelsAreUtf8OrLatin1) {
+    WfnFile f = SmallFile();
+    f.title = "\xC4thylen \xB5-Komplex"; // Latin-1
+    f.nuclei[0].label = "  \xC4    1";
+    f.nuclei[1].label = "  \xC3\x84   2"; // UTF-8, seven characters
+    CWavefunction wf;
+    ASSERT_EQ(Read(wf, Join(f.Lines())), 1) << wf.m_strError;
+    EXPECT_EQ(wf.m_strTitle, "\u00C4thylen \u00B5-Komplex");
+    EXPECT_EQ(wf.m_pAtomData->m_labels, (std::vector<std::string>{"\u00C4    1", "\u00C4   2"}));
+}
+
 // A file holding the numbers at the edge of the bounds loads, and its fields,
 // their derivatives and the integrand arrays are finite wherever they are
 // evaluated: on the nuclei, beside them and at the bound of the points.

@@ -322,6 +322,16 @@ std::string CArchive::EncodeCp1252(std::string_view utf8) {
     return out;
 }
 
+std::string CArchive::DecodeUtf8OrCp1252(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        std::size_t used = 0;
+        if (!NextCodePoint(text, i, cp, used)) return DecodeCp1252(text);
+        i += used;
+    }
+    return std::string(text);
+}
+
 std::string CArchive::DecodeCp1252(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size());

@@ -208,6 +208,11 @@ public:
     // The conversions the string functions use.
     static std::string EncodeCp1252(std::string_view utf8);
     static std::string DecodeCp1252(std::string_view cp1252);
+    // Text of unknown encoding from another program's file: kept as it is when
+    // it is UTF-8, else read as Windows-1252 (Latin-1, with the printable
+    // characters of 0x80-0x9F), so that it shows as it was meant and stores
+    // and loads again unchanged.
+    static std::string DecodeUtf8OrCp1252(std::string_view text);
 
     // --- counts ------------------------------------------------------------
     // WORD below 0xFFFF, else WORD 0xFFFF then DWORD.

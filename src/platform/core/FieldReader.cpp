@@ -33,6 +33,13 @@ std::size_t CountDigits(std::string_view text, std::size_t from) {
     return n;
 }
 
+// Nothing but white space from `from` to the end of the field.
+bool OnlySpaceFrom(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (!IsSpace(text[i])) return false;
+    return true;
+}
+
 } // namespace
 
 bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, int& value) {
@@ -41,7 +48,7 @@ bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, 
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
     if (hasSign) ++pos;
     const std::size_t digits = CountDigits(text, pos);
-    if (digits == 0) return false;
+    if (digits == 0 || !OnlySpaceFrom(text, pos + digits)) return false;
 
     // from_chars takes '-' but not '+'.
     const char* first = text.data() + (hasSign && text[0] == '+' ? 1 : 0);
@@ -70,15 +77,24 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
     if (integerDigits + fractionDigits == 0) return false;
     const std::string_view mantissa = text.substr(mantissaBegin, pos - mantissaBegin);
 
-    // The exponent counts only if digits follow the letter (and its sign);
-    // otherwise the number ends before the letter, as with strtod.
+    // The exponent: a letter, then an optional sign and digits; or, as
+    // Fortran writes three exponent digits, a sign and digits without the
+    // letter. A letter without digits is text after the number.
     std::string_view exponent;
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D')) {
-        std::size_t end = pos + 1;
+    const bool letter =
+        pos < text.size() && (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D');
+    const bool signOnly = pos < text.size() && (text[pos] == '+' || text[pos] == '-');
+    if (letter || signOnly) {
+        const std::size_t start = letter ? pos + 1 : pos;
+        std::size_t end = start;
         if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
         const std::size_t exponentDigits = CountDigits(text, end);
-        if (exponentDigits > 0) exponent = text.substr(pos + 1, end + exponentDigits - (pos + 1));
+        if (exponentDigits > 0 && (letter || end > start)) {
+            exponent = text.substr(start, end + exponentDigits - start);
+            pos = end + exponentDigits;
+        }
     }
+    if (!OnlySpaceFrom(text, pos)) return false;
 
     // Rebuilt in the form from_chars accepts: no leading '+', 'e' for the
     // Fortran 'D'.
