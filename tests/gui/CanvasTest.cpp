@@ -71,6 +71,42 @@ TEST(PainterCanvas, ShapesLandWhereTheMappingPutsThem) {
     EXPECT_NEAR(ink.bottom(), 300, 1);
 }
 
+// A pen narrower than a device pixel draws one pixel wide, as width 0 does:
+// a chemist who raises a contour line's width from 0 to 3 (0.03 mm) must not
+// see it fade. Wider pens keep their width.
+TEST(PainterCanvas, NoPenDrawsThinnerThanOnePixel) {
+    zel::test::App();
+    // The pixels of the column x = 100 that the pen darkens, and how dark the
+    // darkest is (255 for full red on white).
+    const auto draw = [](int width, int& inked, int& strongest) {
+        QImage image = Paper();
+        {
+            QPainter painter(&image);
+            zel::CPainterCanvas dc(painter, 254.0);
+            dc.SelectPen({zel::PS_SOLID, width, zel::RGB(255, 0, 0)});
+            dc.MoveTo(500, -505); // 5.05 mm down: the middle of row 50
+            dc.LineTo(1500, -505);
+        }
+        inked = 0;
+        strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const int darkness = 255 - image.pixelColor(100, y).green();
+            if (darkness > 0) ++inked;
+            strongest = std::max(strongest, darkness);
+        }
+    };
+    int inked = 0, strongest = 0;
+    for (int width : {0, 1, 3, 5, 9, 10}) {
+        SCOPED_TRACE(width);
+        draw(width, inked, strongest);
+        EXPECT_EQ(inked, 1);
+        EXPECT_EQ(strongest, 255);
+    }
+    draw(30, inked, strongest); // 0.3 mm: three pixels
+    EXPECT_EQ(inked, 3);
+    EXPECT_EQ(strongest, 255);
+}
+
 TEST(PainterCanvas, TextHangsFromItsPointAndIsMeasuredInLogicalUnits) {
     zel::test::App();
     zel::LOGFONT font = zel::CCanvas::DefaultFont();

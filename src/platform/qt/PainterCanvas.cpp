@@ -126,8 +126,9 @@ void CPainterCanvas::OnPen() {
     const SPen& pen = GetPen();
     QPen qpen(ToQColor(pen.color));
     qpen.setStyle(QtPenStyle(pen.style));
-    // Width 0 is one device pixel (a cosmetic pen).
-    qpen.setWidthF(pen.width <= 0 ? 0.0 : pen.width * GetScale());
+    // Width 0 is one device pixel (a cosmetic pen), and no pen draws thinner:
+    // a line narrower than a pixel would fade as its width grows towards one.
+    qpen.setWidthF(pen.width <= 0 ? 0.0 : std::max(pen.width * GetScale(), 1.0));
     qpen.setCapStyle(Qt::RoundCap);
     qpen.setJoinStyle(Qt::RoundJoin);
     m_painter.setPen(qpen);
