@@ -13,10 +13,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "AnalysisTestUtil.h"
 #include "ByteWriter.h"
@@ -624,6 +626,24 @@ TEST_F(DocumentFile, TheVersionIsCheckedBeforeTheRestIsRead) {
     std::string error;
     ASSERT_TRUE(ReadDocumentFile(path, bytes, error)) << error;
     EXPECT_EQ(bytes, Bytes{0xc8});
+
+    // A file without a size, a pipe, is read to its end (a reader that
+    // stopped early would leave the writer to a broken pipe).
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    const fs::path pipe = m_folder / "pipe.zlm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Bytes piped = document;
+    for (std::size_t i = 0; piped.size() < 300000; ++i)
+        piped.push_back(static_cast<std::uint8_t>(i * 7));
+    std::thread writer([&] {
+        std::ofstream(pipe, std::ios::binary)
+            .write(reinterpret_cast<const char*>(piped.data()), static_cast<std::streamsize>(piped.size()));
+    });
+    const bool read = ReadDocumentFile(pipe, bytes, error);
+    writer.join();
+    std::signal(SIGPIPE, oldHandler);
+    ASSERT_TRUE(read) << error;
+    EXPECT_TRUE(bytes == piped);
 }
 
 } // namespace
