@@ -341,18 +341,32 @@ bool ReadDocumentFile(const fs::path& path, std::vector<std::uint8_t>& bytes, st
         // The size is a hint only: special files report 0, and a file may grow.
         constexpr std::size_t kChunk = std::size_t{1} << 20;
         const bool sized = S_ISREG(info.st_mode) && info.st_size > 4;
-        if (sized) bytes.reserve(static_cast<std::size_t>(info.st_size));
+        const std::size_t size = sized ? static_cast<std::size_t>(info.st_size) : 0;
+        if (sized) bytes.reserve(size);
         // The first half of an open.
-        CPercent percent(progress, sized ? 2.0 * static_cast<double>(info.st_size) : 0.0);
-        for (;;) {
+        CPercent percent(progress, sized ? 2.0 * static_cast<double>(size) : 0.0);
+        // Up to the size the buffer has room for; a chunk beyond it would
+        // move the whole file to a buffer twice its size.
+        while (bytes.size() < size) {
             const std::size_t before = bytes.size();
-            if (!ReadSome(file.Get(), bytes, kChunk)) {
+            if (!ReadSome(file.Get(), bytes, std::min(kChunk, size - before))) {
                 error = SystemError("Could not read file", path, errno);
                 return false;
             }
-            // A file that grows meanwhile stays within its half.
-            percent(std::min(static_cast<double>(bytes.size()), static_cast<double>(info.st_size)));
-            if (bytes.size() - before < kChunk) break;
+            percent(static_cast<double>(bytes.size()));
+            if (bytes.size() == before) break; // the file shrank
+        }
+        // Whatever follows: a file without a size, or one that grew.
+        for (;;) {
+            std::uint8_t tail[1 << 16];
+            const ssize_t n = ::read(file.Get(), tail, sizeof tail);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error = SystemError("Could not read file", path, errno);
+                return false;
+            }
+            if (n == 0) break;
+            bytes.insert(bytes.end(), tail, tail + n);
         }
         percent.Tell(50);
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -57,9 +59,15 @@ void CEnvPoint::Serialize(zel::CArchive& ar, const CAtomLookup& atoms) {
 
 // --- grid ----------------------------------------------------------------------------
 
-CEnvGrid::CEnvGrid(int nx, int ny, int nz) : m_n{nx, ny, nz} {
-    m_Points.resize(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
-                    static_cast<std::size_t>(nz));
+CEnvGrid::CEnvGrid(int nx, int ny, int nz, Points points) : m_n{nx, ny, nz} {
+    const std::size_t count =
+        static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
+    // Room only: a load of millions of points would otherwise write the
+    // whole grid once before it reads a point, with nothing to show for it.
+    if (points == Points::Appended)
+        m_Points.reserve(count);
+    else
+        m_Points.resize(count);
 }
 
 double CEnvGrid::GetMesh() const {
@@ -109,7 +117,8 @@ std::size_t CEnvelop::GetMemoryLimit() {
     return MemoryLimit().load();
 }
 
-std::unique_ptr<CEnvGrid> CEnvelop::NewGrid(int nx, int ny, int nz, std::size_t kept) {
+std::unique_ptr<CEnvGrid> CEnvelop::NewGrid(int nx, int ny, int nz, std::size_t kept,
+                                            CEnvGrid::Points points) {
     if (nx < 1 || ny < 1 || nz < 1) return nullptr;
     // In doubles: the product of three ints overflows any integer type we have.
     const double bytes = static_cast<double>(nx) * static_cast<double>(ny) * static_cast<double>(nz) *
@@ -117,7 +126,7 @@ std::unique_ptr<CEnvGrid> CEnvelop::NewGrid(int nx, int ny, int nz, std::size_t 
                          static_cast<double>(kept);
     if (bytes > static_cast<double>(GetMemoryLimit())) return nullptr;
     try {
-        return std::make_unique<CEnvGrid>(nx, ny, nz);
+        return std::make_unique<CEnvGrid>(nx, ny, nz, points);
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -146,43 +155,69 @@ void CEnvelop::UpdateMap(CEnvGrid& grid, int field, const CEnvMapOptions& option
     ApplyEnvelopeMapFlags(grid, ComputeEnvelopeMapFlags(grid, field, options));
 }
 
-std::vector<std::uint8_t> ComputeEnvelopeMapFlags(const CEnvGrid& grid, int field, const CEnvMapOptions& options) {
-    const int nx = grid.GetCount(0), ny = grid.GetCount(1), nz = grid.GetCount(2);
-    const auto index = [ny, nz](int i, int j, int k) {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(ny) + static_cast<std::size_t>(j)) *
-                   static_cast<std::size_t>(nz) +
-               static_cast<std::size_t>(k);
+CEnvMapFlags::CEnvMapFlags(int nx, int ny, int nz, int field, const CEnvMapOptions& options)
+    : m_n{nx, ny, nz}, m_nField(field), m_Options(options),
+      m_Flags(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz)) {}
+
+void CEnvMapFlags::AddSlab(const CEnvGrid& grid, int i) {
+    const auto& selected = m_Options.Atoms;
+    for (int j = 0; j < m_n[1]; ++j)
+        for (int k = 0; k < m_n[2]; ++k) {
+            const CEnvPoint& point = grid.At(i, j, k);
+            const double v = point.GetValue(m_nField);
+            bool inside = false;
+            if (m_Options.MinValue <= v && v <= m_Options.MaxValue) {
+                inside = selected.empty() ||
+                         (point.GetAtom() &&
+                          std::find(selected.begin(), selected.end(), point.GetAtom()) != selected.end());
+            }
+            if (inside) m_Flags[Index(i, j, k)] = kMapInside;
+        }
+    if (i > 0) DeriveSurface(i - 1);
+}
+
+std::vector<std::uint8_t> CEnvMapFlags::Finish() {
+    if (m_n[0] > 0) DeriveSurface(m_n[0] - 1);
+    return std::move(m_Flags);
+}
+
+void CEnvMapFlags::DeriveSurface(int i) {
+    const auto exists = [this](int a, int b, int c) {
+        return a >= 0 && b >= 0 && c >= 0 && a < m_n[0] && b < m_n[1] && c < m_n[2];
     };
-    std::vector<std::uint8_t> flags(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) *
-                                    static_cast<std::size_t>(nz));
-    const auto& selected = options.Atoms;
-    for (int i = 0; i < nx; ++i)
-        for (int j = 0; j < ny; ++j)
-            for (int k = 0; k < nz; ++k) {
-                const CEnvPoint& point = grid.At(i, j, k);
-                const double v = point.GetValue(field);
-                bool inside = false;
-                if (options.MinValue <= v && v <= options.MaxValue) {
-                    inside = selected.empty() ||
-                             (point.GetAtom() &&
-                              std::find(selected.begin(), selected.end(), point.GetAtom()) != selected.end());
-                }
-                if (inside) flags[index(i, j, k)] = kMapInside;
-            }
-    for (int i = 0; i < nx; ++i)
-        for (int j = 0; j < ny; ++j)
-            for (int k = 0; k < nz; ++k) {
-                std::uint8_t& flag = flags[index(i, j, k)];
-                if (!(flag & kMapInside)) continue;
-                bool surface = false;
-                for (int a = -1; a <= 1 && !surface; ++a)
-                    for (int b = -1; b <= 1 && !surface; ++b)
-                        for (int c = -1; c <= 1 && !surface; ++c)
-                            if ((a || b || c) && grid.Contains(i + a, j + b, k + c) &&
-                                !(flags[index(i + a, j + b, k + c)] & kMapInside))
-                                surface = true;
-                if (surface) flag |= kMapSurface;
-            }
+    for (int j = 0; j < m_n[1]; ++j)
+        for (int k = 0; k < m_n[2]; ++k) {
+            std::uint8_t& flag = m_Flags[Index(i, j, k)];
+            if (!(flag & kMapInside)) continue;
+            bool surface = false;
+            for (int a = -1; a <= 1 && !surface; ++a)
+                for (int b = -1; b <= 1 && !surface; ++b)
+                    for (int c = -1; c <= 1 && !surface; ++c)
+                        if ((a || b || c) && exists(i + a, j + b, k + c) &&
+                            !(m_Flags[Index(i + a, j + b, k + c)] & kMapInside))
+                            surface = true;
+            if (surface) flag |= kMapSurface;
+        }
+}
+
+std::vector<std::uint8_t> ComputeEnvelopeMapFlags(const CEnvGrid& grid, int field,
+                                                  const CEnvMapOptions& options,
+                                                  const std::function<void(int percent)>& progress) {
+    const int nx = grid.GetCount(0);
+    CEnvMapFlags map(nx, grid.GetCount(1), grid.GetCount(2), field, options);
+    int told = -1;
+    const auto tell = [&](int percent) {
+        if (!progress || percent <= told) return;
+        told = percent;
+        progress(percent);
+    };
+    for (int i = 0; i < nx; ++i) {
+        map.AddSlab(grid, i);
+        // The surface of slab i comes with the next slab.
+        tell(static_cast<int>(100.0 * i / nx));
+    }
+    std::vector<std::uint8_t> flags = map.Finish();
+    tell(100);
     return flags;
 }
 
@@ -234,22 +269,30 @@ void CEnvelop::Serialize(zel::CArchive& ar) {
     if (n[0] < 1 || n[1] < 1 || n[2] < 1 ||
         points > static_cast<double>(ar.Remaining() / CEnvPoint::kRecordBytes))
         throw zel::CArchiveException(Cause::BadCount, kBadGrid);
-    std::unique_ptr<CEnvGrid> grid = NewGrid(n[0], n[1], n[2]);
+    std::unique_ptr<CEnvGrid> grid = NewGrid(n[0], n[1], n[2], 0, CEnvGrid::Points::Appended);
     if (!grid) throw zel::CArchiveException(Cause::TooLarge, kNoMemory);
     // Positions where a field can be found (see CWfnLimits): the views turn
     // and project them, and the mesh is their difference.
     const auto inside = [](CVector p) { return CWfnLimits::IsPoint(p.x, p.y, p.z); };
     if (!inside(origin)) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
-    for (int i = 0; i < n[0]; ++i)
+    // The map comes slab by slab with the points, so that the progress of
+    // reading them covers it too.
+    CMolecule* molecule = GetMolecule();
+    std::optional<CEnvMapFlags> map;
+    if (molecule) map.emplace(n[0], n[1], n[2], molecule->GetFieldIndex(), molecule->GetEnvMapOptions());
+    for (int i = 0; i < n[0]; ++i) {
         for (int j = 0; j < n[1]; ++j)
             for (int k = 0; k < n[2]; ++k) {
-                CEnvPoint& point = grid->At(i, j, k);
+                CEnvPoint point;
                 point.Serialize(ar, atoms);
                 if (!inside(point.GetPosition())) throw zel::CArchiveException(Cause::BadValue, kBadGrid);
+                grid->Append(point);
             }
+        if (map) map->AddSlab(*grid, i);
+    }
+    if (map) ApplyEnvelopeMapFlags(*grid, map->Finish());
     m_Origin = origin;
     m_dThreshold = threshold;
     m_dMaxDistance = maxDistance;
     SwapIn(std::move(grid));
-    UpdateMap();
 }

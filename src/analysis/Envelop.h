@@ -81,11 +81,20 @@ private:
 // The points of one grid, nx x ny x nz, index k running fastest.
 class CEnvGrid {
 public:
+    // How a new grid's points begin: made (at the origin, without values or
+    // atom), or appended one by one by a load, which writes each of them only
+    // once, as it reads it.
+    enum class Points { Made, Appended };
     // Throws std::bad_alloc when the points cannot be allocated.
-    CEnvGrid(int nx, int ny, int nz);
+    CEnvGrid(int nx, int ny, int nz, Points points = Points::Made);
 
     int GetCount(int axis) const { return axis >= 0 && axis < 3 ? m_n[axis] : 0; }
+    // The points the grid holds: all of them, except while a load appends them.
     std::size_t Size() const { return m_Points.size(); }
+    // The next point of a grid made for appending, in index order (i
+    // outermost, k fastest). Until the last one is in, At reaches only the
+    // points appended.
+    void Append(const CEnvPoint& point) { m_Points.push_back(point); }
     bool Contains(int i, int j, int k) const {
         return i >= 0 && j >= 0 && k >= 0 && i < m_n[0] && j < m_n[1] && k < m_n[2];
     }
@@ -163,7 +172,8 @@ public:
     // points together with `kept` bytes already in use (the grid a
     // refinement keeps until it is done) would need more memory than the
     // limit, or the allocation fails.
-    static std::unique_ptr<CEnvGrid> NewGrid(int nx, int ny, int nz, std::size_t kept = 0);
+    static std::unique_ptr<CEnvGrid> NewGrid(int nx, int ny, int nz, std::size_t kept = 0,
+                                             CEnvGrid::Points points = CEnvGrid::Points::Made);
 
     // --- jobs (EnvelopGrid.cpp; they run on the worker) ----------------------------
     // Job 12: allocates and calculates every point with the stored counts,
@@ -186,7 +196,8 @@ public:
     // point records (i outermost, k innermost). Loading refuses counts below 1
     // and counts whose points the remaining data cannot hold, as damage; a
     // grid that cannot be allocated refuses the load with the allocation
-    // message. The map is derived after loading.
+    // message. The map is derived as the points are read, for the molecule's
+    // current field and map options, as UpdateMap would derive it after.
     void Serialize(zel::CArchive& ar) override;
 
     CMolecule* GetMolecule() const;

@@ -170,6 +170,7 @@ void CComputeDlg::OnStartJob() {
 }
 
 void CComputeDlg::OnTimer() {
+    m_bTicked = true;
     if (auto* bar = DlgItem<QProgressBar>(kProgressBar)) bar->setValue(g_nProgress.load());
     m_nEvaluations = g_nEvaluations.load();
     m_strStatus = GetStatusText();
@@ -201,12 +202,25 @@ void CComputeDlg::FitWidth(int wanted) {
 void CComputeDlg::OnJobDone() {
     m_worker.Join();
     m_timer.stop();
+    auto* bar = DlgItem<QProgressBar>(kProgressBar);
+    const int shown = bar ? bar->value() : 0;
+    const bool watched = m_bTicked;
     OnTimer(); // the final state, also for a job that ended before the first tick
     const std::string failure = m_worker.FailureText();
     if (!failure.empty())
         zel::ShowMessageBox("The computation failed: " + failure, zel::PromptButtons::OK,
                             zel::PromptIcon::Error);
     g_bCancel = 0;
+    // A bar the user has watched shows where the job ended for one period,
+    // as it showed every state before: closed at once, the dialog left the
+    // last tick's state on the screen, well short of the end.
+    if (watched && bar && bar->value() != shown) {
+        QTimer::singleShot(kTimerPeriodMs, this, [this] {
+            g_bCancel = 0; // a Cancel meanwhile came after the job
+            EndDialog(zel::IDOK);
+        });
+        return;
+    }
     EndDialog(zel::IDOK);
 }
 

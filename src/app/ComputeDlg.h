@@ -4,7 +4,9 @@
 // thread, which runs the job table's body for the type. Every 100 ms the
 // dialog shows the job's progress, evaluation count and status line.
 // "Cancel Computation" (also Escape and the close box) only raises the cancel
-// flag; the dialog closes when the body has returned, clearing the flag.
+// flag; the dialog closes when the body has returned, clearing the flag. A
+// dialog that has shown a job's progress shows where it ended for one more
+// period before it closes.
 //
 // A body's message boxes and its changes to the launching dialog run on the UI
 // thread (the prompt service, zel::RunOnUiThread), before the progress dialog
@@ -71,6 +73,7 @@ private:
 
     std::string m_strTitle;
     bool m_bStarted = false;
+    bool m_bTicked = false; // the display has shown the job's state at least once
     int m_nEvaluations = 0;
     std::string m_strStatus;
     QTimer m_timer;

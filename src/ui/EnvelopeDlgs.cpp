@@ -162,8 +162,9 @@ void UpdateEnvelopeMap(CMolecule& molecule) {
     const int field = molecule.GetFieldIndex();
     const CEnvMapOptions options = molecule.GetEnvMapOptions();
     std::vector<std::uint8_t> flags;
-    CComputeDlg::RunTask("Envelope map", zel::Sprintf("Deriving the map of %lld grid points", points),
-                         [&] { flags = ComputeEnvelopeMapFlags(*grid, field, options); });
+    CComputeDlg::RunTask("Envelope map", zel::Sprintf("Deriving the map of %lld grid points", points), [&] {
+        flags = ComputeEnvelopeMapFlags(*grid, field, options, [](int percent) { g_nProgress = percent; });
+    });
     ApplyEnvelopeMapFlags(*grid, flags);
 }
 

@@ -12,16 +12,20 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "AnalysisTestUtil.h"
 #include "ByteWriter.h"
 #include "GraphTestUtil.h"
 #include "analysis/DocumentFile.h"
+#include "analysis/Envelop.h"
 #include "analysis/Molecule.h"
 #include "platform/core/Archive.h"
 #include "wavefunction/Wavefunction.h"
@@ -535,6 +539,118 @@ TEST_F(DocumentFile, SaveAndOpenTellHowFarTheyHaveGot) {
     EXPECT_TRUE(std::find(refused.begin(), refused.end(), 100) == refused.end());
 }
 
+// The pages this thread has touched for the first time so far: the memory
+// work it has done, measured without a clock.
+long TouchedPages() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Opening benzene with an envelope grid of a million points, nearly all of
+// the document: the per cents rise a step or two at a time to 100, half of
+// them while the grid loads, and the memory the open touches grows with
+// them: no stretch between two reports (or before the first, or after the
+// last) touches a tenth of it. The whole file was copied once more after its
+// last chunk had been read, at 49 per cent, and the grid's points were all
+// written once before the first was read, at 50; the bar stood still for
+// seconds at each. The map is derived as the points come in, for the loaded
+// values: inside at a density of 0.1 or more, on the surface beside an
+// existing point outside.
+TEST_F(DocumentFile, OpeningALargeEnvelopeGridRisesSteadilyToTheEnd) {
+    CMolecule molecule;
+    ASSERT_EQ(analysistest::Load(molecule, "benzene.wfn"), 1);
+    constexpr int n = 100;
+    constexpr double mesh = 0.16;
+    const CVector origin(-8, -8, -8);
+    ByteWriter grid;
+    grid.Int(n).Int(n).Int(n).Double(origin.x).Double(origin.y).Double(origin.z).Double(0.0).Double(3.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                const CVector p = origin + mesh * CVector(i, j, k);
+                double rho = 0.0, nearest = 1e300;
+                int number = 0;
+                for (const auto& atom : molecule.GetAtomList()) {
+                    const double r = (p - atom->GetPosition()).Length();
+                    rho += std::exp(-2.0 * r);
+                    if (r < nearest) nearest = r, number = atom->GetNumber();
+                }
+                grid.Double(p.x).Double(p.y).Double(p.z).Int(number);
+                grid.Double(rho).Double(-rho).Double(0.5 * rho).Double(0.25 * rho).Double(-0.25 * rho);
+            }
+    {
+        auto envelope = std::make_unique<CEnvelop>(&molecule);
+        zel::CArchive ar{std::span<const std::uint8_t>(grid.b)};
+        envelope->Serialize(ar);
+        molecule.SetEnvelop(std::move(envelope));
+    }
+    const fs::path path = m_folder / "envelope.zlm";
+    std::string error;
+    ASSERT_TRUE(SaveDocument(path, molecule, error)) << error;
+    const double size = static_cast<double>(fs::file_size(path));
+    ASSERT_GT(static_cast<double>(grid.b.size()), 0.99 * size);
+
+    struct SReport {
+        int percent;
+        long touched;
+    };
+    std::vector<SReport> reports;
+    reports.reserve(1000);
+    CMolecule loaded;
+    const long before = TouchedPages();
+    ASSERT_TRUE(LoadDocument(path, loaded, error, [&](int percent) {
+        reports.push_back({percent, TouchedPages()});
+    })) << error;
+    const long whole = TouchedPages() - before;
+
+    std::vector<int> percents;
+    std::vector<long> touched;
+    long last = before;
+    for (const SReport& report : reports) {
+        percents.push_back(report.percent);
+        touched.push_back(report.touched - last);
+        last = report.touched;
+    }
+    touched.push_back(before + whole - last);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_LE(percents.front(), 2);
+    EXPECT_EQ(percents.back(), 100);
+    for (std::size_t i = 1; i < percents.size(); ++i)
+        EXPECT_TRUE(percents[i] > percents[i - 1] && percents[i] - percents[i - 1] <= 2)
+            << testing::PrintToString(percents);
+    // The grid's records begin within the document's first hundredth.
+    EXPECT_GE(std::count_if(percents.begin(), percents.end(), [](int p) { return p > 51; }), 25);
+    EXPECT_GT(whole, 20);
+    EXPECT_LE(10 * *std::max_element(touched.begin(), touched.end()), whole)
+        << "pages touched between reports, of " << whole << ": " << testing::PrintToString(touched);
+
+    ASSERT_NE(loaded.GetEnvelope(), nullptr);
+    const CEnvGrid& points = *loaded.GetEnvelope()->GetGrid();
+    ASSERT_EQ(points.Size(), std::size_t{n} * n * n);
+    const auto inside = [&](int i, int j, int k) {
+        return points.Contains(i, j, k) && points.At(i, j, k).GetValue(0) >= 0.1;
+    };
+    int insideCount = 0, surfaceCount = 0, wrong = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                bool surface = false;
+                for (int a = -1; a <= 1; ++a)
+                    for (int b = -1; b <= 1; ++b)
+                        for (int c = -1; c <= 1; ++c)
+                            surface |= points.Contains(i + a, j + b, k + c) && !inside(i + a, j + b, k + c);
+                surface &= inside(i, j, k);
+                const CEnvPoint& p = points.At(i, j, k);
+                insideCount += p.IsInside();
+                surfaceCount += p.IsOnSurface();
+                wrong += p.IsInside() != (inside(i, j, k) ? 1 : 0) || p.IsOnSurface() != (surface ? 1 : 0);
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(insideCount, surfaceCount);
+    EXPECT_GT(surfaceCount, 0);
+}
+
 // A molecule whose saving fails halfway: a point of a class no document may name.
 class CStrayPoint : public CRingPoint {
     ZEL_DECLARE_SERIAL(CStrayPoint);
@@ -655,6 +771,24 @@ TEST_F(DocumentFile, TheVersionIsCheckedBeforeTheRestIsRead) {
     std::string error;
     ASSERT_TRUE(ReadDocumentFile(path, bytes, error)) << error;
     EXPECT_EQ(bytes, Bytes{0xc8});
+
+    // A file without a size, a pipe, is read to its end (a reader that
+    // stopped early would leave the writer to a broken pipe).
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    const fs::path pipe = m_folder / "pipe.zlm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    Bytes piped = document;
+    for (std::size_t i = 0; piped.size() < 300000; ++i)
+        piped.push_back(static_cast<std::uint8_t>(i * 7));
+    std::thread writer([&] {
+        std::ofstream(pipe, std::ios::binary)
+            .write(reinterpret_cast<const char*>(piped.data()), static_cast<std::streamsize>(piped.size()));
+    });
+    const bool read = ReadDocumentFile(pipe, bytes, error);
+    writer.join();
+    std::signal(SIGPIPE, oldHandler);
+    ASSERT_TRUE(read) << error;
+    EXPECT_TRUE(bytes == piped);
 }
 
 } // namespace

@@ -348,6 +348,37 @@ TEST_F(ComputeDlgTest, TaskRunsOnTheWorkerWhileTheWindowsKeepServingEvents) {
     EXPECT_EQ(m_prompts.Texts()[0].rfind("Could not start the computation: ", 0), 0u);
 }
 
+// A dialog whose bar the user has watched shows where the job ended before
+// it closes: a task that jumps from 64 to 100 per cent between two ticks and
+// returns leaves the dialog open at 100 for a moment. It closed at once, on
+// the last tick's 64, and an open that ended so seemed to stop two thirds of
+// the way.
+TEST_F(ComputeDlgTest, AWatchedBarShowsTheEndBeforeTheDialogCloses) {
+    std::atomic<bool> watched{false};
+    bool sawStart = false, sawEnd = false;
+    zel::test::WhenVisible<CComputeDlg>([&](CComputeDlg* dlg) {
+        struct SLetGo {
+            std::atomic<bool>& watched;
+            ~SLetGo() { watched = true; }
+        } letGo{watched};
+        auto* bar = dlg->DlgItem<QProgressBar>(CComputeDlg::kProgressBar);
+        sawStart = zel::test::WaitUntil([&] { return bar->value() == 64; });
+        watched = true;
+        zel::test::WaitUntil([&] { return !dlg->isVisible() || bar->value() == 100; });
+        sawEnd = dlg->isVisible() && bar->value() == 100;
+    });
+    CComputeDlg::RunTask("Opening document", "/tmp/big.zlm", [&] {
+        g_nProgress = 64;
+        while (!watched)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_nProgress = 100;
+    });
+    EXPECT_TRUE(sawStart);
+    EXPECT_TRUE(sawEnd);
+    EXPECT_EQ(g_bCancel.load(), 0);
+    EXPECT_TRUE(m_prompts.Texts().empty());
+}
+
 // The width of a line edit's text area: the style's contents rectangle less
 // the edit's own margins of 2 pixels on either side.
 int TextAreaWidth(const QLineEdit* edit) {

@@ -14,6 +14,7 @@
 #include "analysis/CritPoint.h"
 #include "analysis/DocumentFile.h"
 #include "analysis/Envelop.h"
+#include "analysis/EnvelopMap.h"
 #include "integration/BasinQuadrature.h"
 
 namespace {
@@ -413,6 +414,17 @@ TEST(Envelope, MapFlagsFollowTheWindowTheSelectionAndTheNeighbours) {
     options.MinValue = 0.5;
     CEnvelop::UpdateMap(grid, 5, options);
     EXPECT_EQ(grid.At(2, 3, 1).IsInside(), 0);
+
+    // Deriving the map tells how far it has got by the slabs of one i whose
+    // flags are complete; a slab's surface waits for the next slab.
+    options.MinValue = 1;
+    std::vector<int> percents;
+    const std::vector<std::uint8_t> flags =
+        ComputeEnvelopeMapFlags(grid, 1, options, [&](int percent) { percents.push_back(percent); });
+    EXPECT_EQ(percents, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(flags[0], 0);
+    EXPECT_EQ(flags[(1 * 4 + 1) * 4 + 1], kMapInside | kMapSurface);
+    EXPECT_EQ(flags[(3 * 4 + 0) * 4 + 0], kMapInside);
 }
 
 // Water: every point of the grid above the threshold lies in the basin the

@@ -303,8 +303,9 @@ TEST_F(EnvelopeCommandsTest, MapDialogEditsTheMapOptions) {
 }
 
 // A grid of more than 50,000 points gets its map on the worker behind the
-// progress dialog, which the map dialog's OK opens; the flags then are the
-// map's: inside within the window, on the surface beside a point outside.
+// progress dialog, which the map dialog's OK opens and whose bar it fills;
+// the flags then are the map's: inside within the window, on the surface
+// beside a point outside.
 TEST_F(EnvelopeCommandsTest, LargeMapIsDerivedBehindTheProgressDialog) {
     auto envelope = std::make_unique<CEnvelop>(&Molecule());
     envelope->SetCounts(37, 37, 37);
@@ -320,6 +321,7 @@ TEST_F(EnvelopeCommandsTest, LargeMapIsDerivedBehindTheProgressDialog) {
     });
     m_doc->OnCommand(cmd::EnvelopeMap);
     EXPECT_EQ(progress.Seen(), Texts{"Envelope map: Deriving the map of 50653 grid points"});
+    EXPECT_EQ(g_nProgress.load(), 100);
 
     const CEnvGrid& grid = *Molecule().GetEnvelope()->GetGrid();
     const auto inside = [&](int i, int j, int k) {
