@@ -370,7 +370,7 @@ void CBasinJob::IntegrateRadial() {
     }
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();
-        set.Method = -1.0;
+        set.Method = CBasinResults::kRadial;
         set.StopR = options.StopR;
         set.AbsAccuracy = options.AbsAccuracy;
         set.RelAccuracy = options.RelAccuracy;

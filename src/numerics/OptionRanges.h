@@ -1,9 +1,11 @@
 #pragma once
 // The ranges the dialogs accept for the option records (Options.h) and for the
 // settings of the basin and surface integrations. The dialogs check their
-// fields against them, and loading a document holds the options it stores to
-// the same ranges: beyond them the integrations evaluate the field as far out
-// as a radius of 1e300 asks.
+// fields against them, and loading a document holds the options it stores,
+// and the settings it stores with integration results, to the same ranges:
+// beyond them the integrations evaluate the field as far out as a radius of
+// 1e300 asks, and the records print such a number with %f as a line of
+// hundreds of digits.
 
 template <class T> struct CRange {
     T Low;
@@ -12,6 +14,15 @@ template <class T> struct CRange {
     // for NaN.
     template <class U> constexpr bool Contains(U value) const { return value >= Low && value <= High; }
 };
+
+// Integrated properties stand far below this: the atom's record squares and
+// sums them (the magnitude of the electric field, the trace and the
+// localization indices over every pair of orbitals), which stays finite
+// below it.
+inline constexpr double kMaxIntegral = 1e100;
+
+// The CPU seconds a result stores: no job runs for a century.
+inline constexpr CRange<double> kJobSeconds{0.0, 100 * 365.25 * 24 * 3600.0};
 
 namespace OptionRange {
 
@@ -44,5 +55,8 @@ inline constexpr CRange<int> kThetaBorder{0, 180};
 inline constexpr CRange<int> kPhiLower{0, 360};
 inline constexpr CRange<int> kPhiUpper{0, 720};
 inline constexpr CRange<double> kBetaRadius{0.1, 24.0};
+// The factor multiplies every stored integral, which stands below the same
+// bound.
+inline constexpr CRange<double> kSymmetryFactor{-kMaxIntegral, kMaxIntegral};
 
 } // namespace OptionRange
