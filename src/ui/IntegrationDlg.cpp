@@ -141,6 +141,8 @@ void CIntegrationDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kPhiUpper, m_nPhiUpper);
     dx.MinMax(m_nPhiUpper, R::kPhiUpper.Low, R::kPhiUpper.High);
     dx.Text(kFactor, m_dFactor);
+    // Beyond this the document would hold a factor that opening it refuses.
+    dx.MinMax(m_dFactor, R::kSymmetryFactor.Low, R::kSymmetryFactor.High);
     dx.Text(kBetaRadius, m_dBetaRadius);
     dx.MinMax(m_dBetaRadius, R::kBetaRadius.Low, R::kBetaRadius.High);
 }

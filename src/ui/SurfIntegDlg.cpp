@@ -93,6 +93,8 @@ void CSurfIntegDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kPhiUpper, m_dPhiUpper);
     dx.MinMax(m_dPhiUpper, double(R::kPhiUpper.Low), double(R::kPhiUpper.High));
     dx.Text(kFactor, m_dFactor);
+    // Beyond this the document would hold a factor that opening it refuses.
+    dx.MinMax(m_dFactor, R::kSymmetryFactor.Low, R::kSymmetryFactor.High);
     // The range of the circle radius in the surface options.
     dx.Text(kRadius, m_dRadius);
     dx.MinMax(m_dRadius, R::kCircleRadius.Low, R::kCircleRadius.High);
