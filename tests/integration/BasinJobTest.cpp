@@ -4,6 +4,7 @@
 // results of the run before it as they were; each result set's time; the
 // document of what the jobs stored opens again.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -292,6 +293,41 @@ TEST(BasinJobs, TheDocumentOfWhatTheJobsStoredOpensAgain) {
     std::vector<std::uint8_t> again;
     ASSERT_TRUE(StoreDocumentBytes(reopened, again, error)) << error;
     EXPECT_TRUE(again == bytes);
+}
+
+// A long job passes 2^31 evaluations (water's oxygen took 1e8 in radial
+// coordinates in half a minute): its set keeps the largest int, which a
+// document holds, where the count ran over into the negative. The clock
+// stands for the long job: each reading adds three billion evaluations. A
+// natural job that keeps its sphere adds the sphere's count.
+TEST(BasinJobs, AJobOfMoreEvaluationsThanAnIntHoldsKeepsTheLargestInt) {
+    CMolecule molecule;
+    LoadH2Graph(molecule);
+    CAtom* atom = AtomAt(molecule, 0);
+    CBasinJob job;
+    job.Settings.Atom = atom;
+    job.Settings.PhiLower = job.Settings.PhiUpper = 120;
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    job.Clock = [] {
+        g_nEvaluations += 3'000'000'000LL;
+        return 0.0;
+    };
+    for (Job which : {Job::Radial, Job::BetaSphere, Job::Natural}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        ASSERT_EQ(RunJob(job, which).messages, std::vector<std::string>{});
+        EXPECT_EQ((which == Job::BetaSphere ? atom->m_ResultsB : atom->m_ResultsA).Evaluations, INT_MAX);
+    }
+
+    job.Clock = {};
+    atom->m_ResultsB.Evaluations = INT_MAX - 1;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    EXPECT_EQ(atom->m_ResultsA.Evaluations, INT_MAX);
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
+    CMolecule reopened;
+    EXPECT_TRUE(LoadDocumentBytes(bytes, reopened, error)) << error;
 }
 
 } // namespace
