@@ -11,6 +11,7 @@
 #include "analysis/GradPath.h"
 #include "analysis/Molecule.h"
 #include "analysis/PropertyTable.h"
+#include "numerics/OptionRanges.h"
 
 ZEL_IMPLEMENT_SERIAL(CAtom);
 
@@ -20,15 +21,28 @@ CMatrix FromRows(CVector r0, CVector r1, CVector r2) {
     return {CVector(r0.x, r1.x, r2.x), CVector(r0.y, r1.y, r2.y), CVector(r0.z, r1.z, r2.z)};
 }
 
+namespace R = OptionRange;
+
+constexpr const char* kBadAtom = "Invalid atom record in file.";
+
 // Written in place of the unused stop value of a basin result obtained with
 // an incomplete set of critical points.
 constexpr double kIncompleteMark = -1.0;
 
-// Integrated properties stand far below this. The atom's record squares and
-// sums them (the magnitude of the electric field, the trace and the
-// localization indices over every pair of orbitals), which stays finite
-// below it.
-constexpr double kMaxResult = 1e100;
+// Whether a loaded result set holds settings the basin jobs can have stored:
+// those of the integration dialog and the options it ran with, and a job's
+// CPU time and evaluation count. The beta-sphere radius (the method value of
+// set B and of a natural set A) may lie below the dialog's range: the
+// natural job shrinks the sphere to lie inside the basin.
+bool IsStorable(const CBasinResults& set, bool basin) {
+    const bool method = set.Method == 0.0 || (basin && set.Method == CBasinResults::kRadial) ||
+                        (set.Method > 0.0 && set.Method <= R::kBetaRadius.High);
+    return method && R::kBasinStopS.Contains(set.StopS) && R::kStopR.Contains(set.StopR) &&
+           R::kBasinAccuracy.Contains(set.AbsAccuracy) && R::kBasinAccuracy.Contains(set.RelAccuracy) &&
+           R::kPhiLower.Contains(set.PhiFrom) && R::kPhiUpper.Contains(set.PhiTo) &&
+           R::kSymmetryFactor.Contains(set.SymmetryFactor) && kJobSeconds.Contains(set.CPUTime) &&
+           set.Evaluations >= 0;
+}
 
 // The transpose applied to v: v M is (v.c0, v.c1, v.c2).
 CVector TransposeTimes(const CMatrix& m, CVector v) {
@@ -90,19 +104,21 @@ void CAtom::Serialize(zel::CArchive& ar) {
         a.Evaluations >> b.Evaluations;
     for (const auto& pair : settings)
         ar >> *pair[0] >> *pair[1];
-    // Stop values are never negative otherwise.
+    // Stop values are never negative otherwise, and the mark is -1 alone.
     double* const markedStop = unusedStop();
-    a.IncompleteCritPoints = markedStop && *markedStop < 0.0;
+    a.IncompleteCritPoints = markedStop && *markedStop == kIncompleteMark;
     if (a.IncompleteCritPoints) *markedStop = 0.0;
     b.IncompleteCritPoints = false;
+    if (!IsStorable(a, true) || !IsStorable(b, false))
+        throw zel::CArchiveException(zel::CArchiveException::Cause::BadValue, kBadAtom);
     ar >> m_nPropertyCount;
     const std::size_t count = ar.CheckCount(m_nPropertyCount, 2 * sizeof(double));
     a.Results.assign(count, 0.0);
     b.Results.assign(count, 0.0);
     for (std::size_t i = 0; i < count; ++i) {
         ar >> a.Results[i] >> b.Results[i];
-        if (!(std::fabs(a.Results[i]) <= kMaxResult && std::fabs(b.Results[i]) <= kMaxResult))
-            throw zel::CArchiveException(zel::CArchiveException::Cause::BadValue, "Invalid atom record in file.");
+        if (!(std::fabs(a.Results[i]) <= kMaxIntegral && std::fabs(b.Results[i]) <= kMaxIntegral))
+            throw zel::CArchiveException(zel::CArchiveException::Cause::BadValue, kBadAtom);
     }
 }
 

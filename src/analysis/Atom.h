@@ -20,6 +20,8 @@ class CBondPoint;
 // coordinates with that beta-sphere radius, -1: radial coordinates), set B the
 // beta sphere (Method = its radius); Method 0 means the set is absent.
 struct CBasinResults {
+    static constexpr double kRadial = -1.0; // the method value of set A in radial coordinates
+
     double Method = 0.0;
     double StopS = 0.0;
     double StopR = 0.0;
@@ -55,9 +57,10 @@ class CAtom : public zel::CObject, public CNucleus {
 
     // The atom's part of the document: number, label, nucleus, charge and both
     // result sets with their whole arrays. Loading checks the property count
-    // against the data left (the molecule checks it against the wavefunction)
-    // and throws zel::CArchiveException on damage; molecule and maximum are
-    // linked by the molecule afterwards.
+    // against the data left (the molecule checks it against the wavefunction),
+    // holds the settings and results of both sets to what a basin job can
+    // store (OptionRanges.h) and throws zel::CArchiveException on damage;
+    // molecule and maximum are linked by the molecule afterwards.
     void Serialize(zel::CArchive& ar) override;
 
     int GetNumber() const { return m_nNumber; }

@@ -7,6 +7,7 @@
 #include "analysis/Atom.h"
 #include "analysis/GradPath.h"
 #include "analysis/Molecule.h"
+#include "numerics/OptionRanges.h"
 #include "numerics/Options.h"
 #include "wavefunction/WfnLimits.h"
 
@@ -19,10 +20,27 @@ ZEL_IMPLEMENT_SERIAL(CCagePoint);
 namespace {
 
 using Cause = zel::CArchiveException::Cause;
+namespace R = OptionRange;
+
+constexpr const char* kBadCritPoint = "Invalid critical point record in file.";
 
 double SquaredDistance(const CAtom& atom, CVector point) {
     const CVector d = atom.RelativeToNucleus(point);
     return d * d;
+}
+
+// Whether a loaded surface record holds what the surface job can have
+// stored: the settings of the surface integration dialog and the options it
+// ran with, a job's CPU time and evaluation count, and integrals below the
+// bound of an atom's.
+bool IsStorable(const CSurfaceRecord& s) {
+    for (double result : s.Results)
+        if (!(std::fabs(result) <= kMaxIntegral)) return false;
+    return R::kCircleRadius.Contains(s.CircleRadius) && R::kSurfaceStopS.Contains(s.StopS) &&
+           R::kSurfaceAccuracy.Contains(s.AbsAccuracy) && R::kSurfaceAccuracy.Contains(s.RelAccuracy) &&
+           R::kPhiLower.Contains(s.PhiFrom) && R::kPhiUpper.Contains(s.PhiTo) &&
+           R::kSymmetryFactor.Contains(s.SymmetryFactor) && kJobSeconds.Contains(s.CPUTime) &&
+           s.Evaluations >= 0;
 }
 
 } // namespace
@@ -81,7 +99,7 @@ void CCritPoint::Serialize(zel::CArchive& ar) {
     // Where a field can be found (see CWfnLimits): the records and the plots
     // take distances and projections of the position.
     if (!CWfnLimits::IsPoint(m_Position.x, m_Position.y, m_Position.z))
-        throw zel::CArchiveException(Cause::BadValue, "Invalid critical point record in file.");
+        throw zel::CArchiveException(Cause::BadValue, kBadCritPoint);
     std::vector<std::unique_ptr<CGradPath>> paths = ar.ReadObjectList<CGradPath>();
     for (std::unique_ptr<CGradPath>& path : paths) {
         if (path->GetLowerPointNumber() == m_nNumber) {
@@ -166,4 +184,5 @@ void CBondPoint::Serialize(zel::CArchive& ar) {
     s.Results.assign(CSurfaceRecord::kResults, 0.0);
     for (double& result : s.Results)
         ar >> result;
+    if (!IsStorable(s)) throw zel::CArchiveException(Cause::BadValue, kBadCritPoint);
 }

@@ -178,6 +178,8 @@ class CBondPoint : public CCritPoint {
     // what items held.
     void ShowSurfaceResults(std::vector<std::string>& items) const;
 
+    // The base part, then the surface record; loading refuses a record that
+    // holds what no surface job can store (OptionRanges.h).
     void Serialize(zel::CArchive& ar) override;
 
     CSurfaceRecord m_Surface;

@@ -10,11 +10,13 @@
 
 #include "analysis/Molecule.h"
 #include "analysis/Plot.h"
+#include "numerics/OptionRanges.h"
 #include "platform/core/Format.h"
 
 namespace {
 
 using Cause = zel::CArchiveException::Cause;
+namespace R = OptionRange;
 
 constexpr int kSignatures[] = {-3, -1, 1, 3};
 constexpr const char* kNoMemoryToLoad = "Not enough memory to load file";
@@ -22,7 +24,7 @@ constexpr const char* kBadNumber = "Invalid object number in file.";
 constexpr const char* kPlotNotFinite =
     "Could not save the document: a number in the plot \"%s\" is not finite.";
 constexpr const char* kBadLinearAlgebraOptions =
-    "Invalid linear algebra options in file: the number of QL iterations must lie between 1 and 999999.";
+    "Invalid linear algebra options in file: the number of QL iterations must lie between %d and %d.";
 constexpr const char* kBadOptions = "Invalid option values in file.";
 constexpr const char* kBadPathOptions =
     "Invalid gradient path options in file: the point distance and the accuracies must be positive.";
@@ -101,8 +103,10 @@ void CMolecule::Load(zel::CArchive& ar) {
     // The eigensystems of the records iterate up to this many times per
     // eigenvalue (the option dialog's range): a tensor that does not converge
     // would otherwise hold the record view for minutes.
-    if (m_LAOptions.MaxQLIterations.Current < 1 || m_LAOptions.MaxQLIterations.Current > 999999)
-        throw zel::CArchiveException(Cause::BadCount, kBadLinearAlgebraOptions);
+    if (!R::kMaxQLIterations.Contains(m_LAOptions.MaxQLIterations.Current))
+        throw zel::CArchiveException(
+            Cause::BadCount,
+            zel::Sprintf(kBadLinearAlgebraOptions, R::kMaxQLIterations.Low, R::kMaxQLIterations.High));
     // The path tracers step by the point distance and hand the accuracies to the
     // solver: zero, negative or non-finite values would never end a path.
     const auto positive = [](double value) { return std::isfinite(value) && value > 0.0; };
@@ -182,8 +186,7 @@ void CMolecule::CheckLoaded() const {
     // New objects would repeat numbers of loaded ones.
     if (m_nLastNumber < highest) throw zel::CArchiveException(Cause::BadIndex, kBadNumber);
     // The radial integration keeps one entry per surface crossing.
-    const int crossings = m_IntegOptions.MaxIntersections.Current;
-    if (crossings < 1 || crossings > 3)
+    if (!R::kMaxIntersections.Contains(m_IntegOptions.MaxIntersections.Current))
         throw zel::CArchiveException(Cause::BadCount, kBadOptions);
     // The ranges the option dialogs accept: beyond them the searches and the
     // integrations evaluate the field as far out as a sphere radius or a stop
@@ -192,29 +195,20 @@ void CMolecule::CheckLoaded() const {
     const CIntegOptions& b = m_IntegOptions;
     const CSurfIntOptions& s = m_SurfIntOptions;
     const CCritOptions& c = m_CritOptions;
-    const struct {
-        double value, low, high;
-    } ranges[] = {
-        {m_LAOptions.PivotThreshold, 0.0, 1.0},
-        {c.MinDistance, 0.0, 10.0},
-        {c.StepTolerance, 0.0, 999999.0},
-        {c.GradientTolerance, 0.0, 999999.0},
-        {static_cast<double>(c.MaxIterations.Current), 0.0, 999999.0},
-        {c.StepFactor, 0.0, 10.0},
-        {b.RelAccuracy, 0.0, 1.0},
-        {b.AbsAccuracy, 0.0, 1.0},
-        {b.SphereRadius, 0.0, 100.0},
-        {b.StopS, 0.0, 1e11},
-        {b.StopR, 0.0, 100.0},
-        {b.RayStep, 0.0, 100.0},
-        {s.AbsAccuracy, 0.0, 1.0},
-        {s.CircleRadius, 0.0, 10.0},
-        {s.RelAccuracy, 0.0, 1.0},
-        {s.StopS, 0.0, 999999999999.0},
-    };
-    for (const auto& range : ranges)
-        if (!(range.value >= range.low && range.value <= range.high))
-            throw zel::CArchiveException(Cause::BadCount, kBadOptions);
+    const bool inRange =
+        R::kPivotThreshold.Contains(m_LAOptions.PivotThreshold.Current) &&
+        R::kMinDistance.Contains(c.MinDistance.Current) &&
+        R::kNewtonTolerance.Contains(c.StepTolerance.Current) &&
+        R::kNewtonTolerance.Contains(c.GradientTolerance.Current) &&
+        R::kMaxIterations.Contains(c.MaxIterations.Current) &&
+        R::kStepFactor.Contains(c.StepFactor.Current) && R::kBasinAccuracy.Contains(b.RelAccuracy.Current) &&
+        R::kBasinAccuracy.Contains(b.AbsAccuracy.Current) &&
+        R::kSphereRadius.Contains(b.SphereRadius.Current) && R::kBasinStopS.Contains(b.StopS.Current) &&
+        R::kStopR.Contains(b.StopR.Current) && R::kRayStep.Contains(b.RayStep.Current) &&
+        R::kSurfaceAccuracy.Contains(s.AbsAccuracy.Current) &&
+        R::kCircleRadius.Contains(s.CircleRadius.Current) &&
+        R::kSurfaceAccuracy.Contains(s.RelAccuracy.Current) && R::kSurfaceStopS.Contains(s.StopS.Current);
+    if (!inRange) throw zel::CArchiveException(Cause::BadCount, kBadOptions);
 }
 
 void CMolecule::LinkLoaded() {

@@ -172,7 +172,7 @@ void CComputeDlg::OnStartJob() {
 void CComputeDlg::OnTimer() {
     m_bTicked = true;
     if (auto* bar = DlgItem<QProgressBar>(kProgressBar)) bar->setValue(g_nProgress.load());
-    m_nEvaluations = g_nEvaluations.load();
+    m_nEvaluations = EvaluationCount(g_nEvaluations);
     m_strStatus = GetStatusText();
     UpdateData(false);
     // The whole status line shows: a chemist waits on the numbers at its end.

@@ -145,7 +145,7 @@ bool CBasinJob::RunBetaSphere(CAtom& atom, CMolecule& molecule, CBasinQuadrature
                                             n, set.Results.data());
     }
     if (ok)
-        StoreBetaSphere(atom, molecule, std::move(set), R, g_nEvaluations, Now() - start);
+        StoreBetaSphere(atom, molecule, std::move(set), R, EvaluationCount(g_nEvaluations), Now() - start);
     else
         zel::ShowMessageBox(kBetaSphereFailed);
     ResultsChanged();
@@ -293,8 +293,8 @@ void CBasinJob::IntegrateNatural() {
     // The sphere's integrals stand once all its pieces have ended well,
     // also where a region failed after them.
     if (!sphereKept && quadrature.SphereCompleted())
-        StoreBetaSphere(*atom, *molecule, std::move(sphereSet), R, static_cast<int>(quadrature.SphereEvaluations()),
-                        seconds * quadrature.SphereShare());
+        StoreBetaSphere(*atom, *molecule, std::move(sphereSet), R,
+                        EvaluationCount(quadrature.SphereEvaluations()), seconds * quadrature.SphereShare());
 
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();
@@ -309,7 +309,7 @@ void CBasinJob::IntegrateNatural() {
         ScalePackedResults(*molecule, set.Results.data(), n, Settings.Factor);
         for (int j = 0; j < n; ++j)
             set.Results[static_cast<std::size_t>(j)] += sphere.Results[static_cast<std::size_t>(j)];
-        set.Evaluations = (sphereKept ? sphere.Evaluations : 0) + g_nEvaluations;
+        set.Evaluations = EvaluationCount((sphereKept ? sphere.Evaluations : 0) + g_nEvaluations.load());
         // A kept sphere adds what it took when it was integrated.
         set.CPUTime = seconds + (sphereKept ? sphere.CPUTime : 0.0);
         set.IncompleteCritPoints = incomplete;
@@ -370,7 +370,7 @@ void CBasinJob::IntegrateRadial() {
     }
     if (ok) {
         const CIntegOptions& options = molecule->GetIntegOptions();
-        set.Method = -1.0;
+        set.Method = CBasinResults::kRadial;
         set.StopR = options.StopR;
         set.AbsAccuracy = options.AbsAccuracy;
         set.RelAccuracy = options.RelAccuracy;
@@ -378,7 +378,7 @@ void CBasinJob::IntegrateRadial() {
         set.PhiTo = Settings.PhiUpper;
         set.SymmetryFactor = Settings.Factor;
         ScalePackedResults(*molecule, set.Results.data(), n, Settings.Factor);
-        set.Evaluations = g_nEvaluations;
+        set.Evaluations = EvaluationCount(g_nEvaluations);
         set.CPUTime = Now() - start;
         set.IncompleteCritPoints = incomplete;
         atom->m_ResultsA = std::move(set);

@@ -113,7 +113,7 @@ void CSurfaceJob::IntegrateSurface() {
             record.Results[static_cast<std::size_t>(j)] *= Settings.Factor;
         if (molecule->IsSurfacePropertySelected(kAreaProperty))
             record.Results[static_cast<std::size_t>(n - 1)] *= 1e12;
-        record.Evaluations = g_nEvaluations;
+        record.Evaluations = EvaluationCount(g_nEvaluations);
         record.CPUTime = std::chrono::duration<double>(Clock::now() - start).count();
     } else {
         zel::ShowMessageBox(kSurfaceFailed);

@@ -2,6 +2,7 @@
 
 #include "analysis/Molecule.h"
 #include "app/ComputeDlg.h"
+#include "numerics/OptionRanges.h"
 #include "platform/core/Format.h"
 #include "platform/core/JobTable.h"
 #include "platform/core/Prompt.h"
@@ -23,6 +24,7 @@ namespace {
 
 using zel::ControlKind;
 namespace ctl = zel::ctl;
+namespace R = OptionRange;
 
 const zel::SDialogTemplate& IntegrationTemplate() {
     using D = CIntegrationDlg;
@@ -131,23 +133,27 @@ CIntegrationDlg::CIntegrationDlg(CAtom* atom, QWidget* parent)
 void CIntegrationDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kTitle, m_strTitle);
     dx.Text(kThetaLower, m_nThetaLower);
-    dx.MinMax(m_nThetaLower, 0, 180);
+    dx.MinMax(m_nThetaLower, R::kThetaBorder.Low, R::kThetaBorder.High);
     dx.Text(kThetaUpper, m_nThetaUpper);
-    dx.MinMax(m_nThetaUpper, 0, 180);
+    dx.MinMax(m_nThetaUpper, R::kThetaBorder.Low, R::kThetaBorder.High);
     dx.Text(kPhiLower, m_nPhiLower);
-    dx.MinMax(m_nPhiLower, 0, 360);
+    dx.MinMax(m_nPhiLower, R::kPhiLower.Low, R::kPhiLower.High);
     dx.Text(kPhiUpper, m_nPhiUpper);
-    dx.MinMax(m_nPhiUpper, 0, 720);
+    dx.MinMax(m_nPhiUpper, R::kPhiUpper.Low, R::kPhiUpper.High);
     dx.Text(kFactor, m_dFactor);
+    // Beyond this the document would hold a factor that opening it refuses.
+    dx.MinMax(m_dFactor, R::kSymmetryFactor.Low, R::kSymmetryFactor.High);
     dx.Text(kBetaRadius, m_dBetaRadius);
-    dx.MinMax(m_dBetaRadius, 0.1, 24.0);
+    dx.MinMax(m_dBetaRadius, R::kBetaRadius.Low, R::kBetaRadius.High);
 }
 
 bool CIntegrationDlg::OnInitDialog() {
     m_bInitializing = true;
     CDialog::OnInitDialog();
-    if (auto* spin = DlgItem<zel::CSpinButton>(kPhiLowerSpin)) spin->SetRange(0, 360);
-    if (auto* spin = DlgItem<zel::CSpinButton>(kPhiUpperSpin)) spin->SetRange(0, 720);
+    if (auto* spin = DlgItem<zel::CSpinButton>(kPhiLowerSpin))
+        spin->SetRange(R::kPhiLower.Low, R::kPhiLower.High);
+    if (auto* spin = DlgItem<zel::CSpinButton>(kPhiUpperSpin))
+        spin->SetRange(R::kPhiUpper.Low, R::kPhiUpper.High);
     for (int id : {kResultList, kPointList})
         if (QWidget* list = GetDlgItem(id)) list->setFont(ListFont(m_pMolecule));
     m_pAtom->CollectBondedPoints();

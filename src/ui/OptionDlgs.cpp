@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "integration/Quadrature.h"
+#include "numerics/OptionRanges.h"
 #include "platform/core/Format.h"
 
 namespace {
 
 using zel::ControlKind;
 namespace ctl = zel::ctl;
+namespace R = OptionRange;
 
 constexpr char kEnterPositive[] = "Enter a number greater than 0.";
 
@@ -144,9 +146,9 @@ void CLAOptionDlg::OnResetDefaults() {
 
 void CLAOptionDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kMaxQLIterations, m_nMaxQLIterations);
-    dx.MinMax(m_nMaxQLIterations, 1, 999999);
+    dx.MinMax(m_nMaxQLIterations, R::kMaxQLIterations.Low, R::kMaxQLIterations.High);
     dx.Text(kPivotThreshold, m_dPivotThreshold);
-    dx.MinMax(m_dPivotThreshold, 0.0, 1.0);
+    dx.MinMax(m_dPivotThreshold, R::kPivotThreshold.Low, R::kPivotThreshold.High);
 }
 
 // ---- critical points ------------------------------------------------------
@@ -172,15 +174,15 @@ void CCritOptionDlg::OnResetDefaults() {
 
 void CCritOptionDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kStepTolerance, m_dStepTolerance);
-    dx.MinMax(m_dStepTolerance, 0.0, 999999.0);
+    dx.MinMax(m_dStepTolerance, R::kNewtonTolerance.Low, R::kNewtonTolerance.High);
     dx.Text(kGradientTolerance, m_dGradientTolerance);
-    dx.MinMax(m_dGradientTolerance, 0.0, 999999.0);
+    dx.MinMax(m_dGradientTolerance, R::kNewtonTolerance.Low, R::kNewtonTolerance.High);
     dx.Text(kMinDistance, m_dMinDistance);
-    dx.MinMax(m_dMinDistance, 0.0, 10.0);
+    dx.MinMax(m_dMinDistance, R::kMinDistance.Low, R::kMinDistance.High);
     dx.Text(kMaxIterations, m_nMaxIterations);
-    dx.MinMax(m_nMaxIterations, 0, 999999);
+    dx.MinMax(m_nMaxIterations, R::kMaxIterations.Low, R::kMaxIterations.High);
     dx.Text(kStepFactor, m_dStepFactor);
-    dx.MinMax(m_dStepFactor, 0.0, 10.0);
+    dx.MinMax(m_dStepFactor, R::kStepFactor.Low, R::kStepFactor.High);
 }
 
 // ---- gradient paths -------------------------------------------------------
@@ -243,19 +245,19 @@ void CIntegOptionsDlg::OnResetDefaults() {
 
 void CIntegOptionsDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kRelAccuracy, m_dRelAccuracy);
-    dx.MinMax(m_dRelAccuracy, 0.0, 1.0);
+    dx.MinMax(m_dRelAccuracy, R::kBasinAccuracy.Low, R::kBasinAccuracy.High);
     dx.Text(kAbsAccuracy, m_dAbsAccuracy);
-    dx.MinMax(m_dAbsAccuracy, 0.0, 1.0);
+    dx.MinMax(m_dAbsAccuracy, R::kBasinAccuracy.Low, R::kBasinAccuracy.High);
     dx.Text(kSphereRadius, m_dSphereRadius);
-    dx.MinMax(m_dSphereRadius, 0.0, 100.0);
+    dx.MinMax(m_dSphereRadius, R::kSphereRadius.Low, R::kSphereRadius.High);
     dx.Text(kStopS, m_dStopS);
-    dx.MinMax(m_dStopS, 0.0, 1e11);
+    dx.MinMax(m_dStopS, R::kBasinStopS.Low, R::kBasinStopS.High);
     dx.Text(kMaxIntersections, m_nMaxIntersections);
-    dx.MinMax(m_nMaxIntersections, 1, 3);
+    dx.MinMax(m_nMaxIntersections, R::kMaxIntersections.Low, R::kMaxIntersections.High);
     dx.Text(kStopR, m_dStopR);
-    dx.MinMax(m_dStopR, 0.0, 100.0);
+    dx.MinMax(m_dStopR, R::kStopR.Low, R::kStopR.High);
     dx.Text(kRayStep, m_dRayStep);
-    dx.MinMax(m_dRayStep, 0.0, 100.0);
+    dx.MinMax(m_dRayStep, R::kRayStep.Low, R::kRayStep.High);
     // The radial integration refuses a step that cannot carry the surface
     // search out to stop r; say so here already.
     if (dx.Saving() && m_dRayStep < MinimalRayStep(m_dStopR))
@@ -283,11 +285,11 @@ void CSurfIntOptionsDlg::OnResetDefaults() {
 
 void CSurfIntOptionsDlg::DoDataExchange(zel::CDataExchange& dx) {
     dx.Text(kAbsAccuracy, m_dAbsAccuracy);
-    dx.MinMax(m_dAbsAccuracy, 0.0, 1.0);
+    dx.MinMax(m_dAbsAccuracy, R::kSurfaceAccuracy.Low, R::kSurfaceAccuracy.High);
     dx.Text(kCircleRadius, m_dCircleRadius);
-    dx.MinMax(m_dCircleRadius, 0.0, 10.0);
+    dx.MinMax(m_dCircleRadius, R::kCircleRadius.Low, R::kCircleRadius.High);
     dx.Text(kRelAccuracy, m_dRelAccuracy);
-    dx.MinMax(m_dRelAccuracy, 0.0, 1.0);
+    dx.MinMax(m_dRelAccuracy, R::kSurfaceAccuracy.Low, R::kSurfaceAccuracy.High);
     dx.Text(kStopS, m_dStopS);
-    dx.MinMax(m_dStopS, 0.0, 999999999999.0);
+    dx.MinMax(m_dStopS, R::kSurfaceStopS.Low, R::kSurfaceStopS.High);
 }

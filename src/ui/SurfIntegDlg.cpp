@@ -3,6 +3,7 @@
 #include "analysis/CritPoint.h"
 #include "analysis/Molecule.h"
 #include "app/ComputeDlg.h"
+#include "numerics/OptionRanges.h"
 #include "platform/core/JobState.h"
 #include "platform/core/JobTable.h"
 #include "platform/qt/LineList.h"
@@ -21,6 +22,7 @@ namespace {
 
 using zel::ControlKind;
 namespace ctl = zel::ctl;
+namespace R = OptionRange;
 
 // The path-integral cache of a job: the last path's angle and its 25 values.
 constexpr std::size_t kWorkArraySize = CSurfaceRecord::kResults + 1;
@@ -87,23 +89,25 @@ void CSurfIntegDlg::DoDataExchange(zel::CDataExchange& dx) {
     // one counts across 360 degrees, and a wider or negative span would give
     // a negative factor and a negative step.
     dx.Text(kPhiLower, m_dPhiLower);
-    dx.MinMax(m_dPhiLower, 0.0, 360.0);
+    dx.MinMax(m_dPhiLower, double(R::kPhiLower.Low), double(R::kPhiLower.High));
     dx.Text(kPhiUpper, m_dPhiUpper);
-    dx.MinMax(m_dPhiUpper, 0.0, 720.0);
+    dx.MinMax(m_dPhiUpper, double(R::kPhiUpper.Low), double(R::kPhiUpper.High));
     dx.Text(kFactor, m_dFactor);
+    // Beyond this the document would hold a factor that opening it refuses.
+    dx.MinMax(m_dFactor, R::kSymmetryFactor.Low, R::kSymmetryFactor.High);
     // The range of the circle radius in the surface options.
     dx.Text(kRadius, m_dRadius);
-    dx.MinMax(m_dRadius, 0.0, 10.0);
+    dx.MinMax(m_dRadius, R::kCircleRadius.Low, R::kCircleRadius.High);
 }
 
 bool CSurfIntegDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // Each arrow steps from the whole degrees its border holds.
-    for (auto [spinId, editId, upper] :
-         {std::tuple{kPhiLowerSpin, kPhiLower, 360}, std::tuple{kPhiUpperSpin, kPhiUpper, 720}}) {
+    for (auto [spinId, editId, range] : {std::tuple{kPhiLowerSpin, kPhiLower, R::kPhiLower},
+                                         std::tuple{kPhiUpperSpin, kPhiUpper, R::kPhiUpper}}) {
         auto* spin = DlgItem<zel::CSpinButton>(spinId);
         if (!spin) continue;
-        spin->SetRange(0, upper);
+        spin->SetRange(range.Low, range.High);
         spin->SetDeltaPosHandler(
             [this, spin, id = editId](int) { spin->SetPos(LeadingInt(GetDlgItemText(id))); });
     }
@@ -140,7 +144,7 @@ void CSurfIntegDlg::OnChangeBorder() {
     if (!zel::ParseDialogReal(GetDlgItemText(kPhiLower), lower) ||
         !zel::ParseDialogReal(GetDlgItemText(kPhiUpper), upper))
         return;
-    if (lower < 0.0 || lower > 360.0 || upper < 0.0 || upper > 720.0) return;
+    if (!R::kPhiLower.Contains(lower) || !R::kPhiUpper.Contains(upper)) return;
     CSurfaceJobSettings settings;
     settings.PhiLower = lower;
     settings.PhiUpper = upper;

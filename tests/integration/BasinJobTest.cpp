@@ -1,12 +1,16 @@
 // The three basin jobs through the job table on the worker thread: status
 // line and progress while they run, and a cancel that ends each of them at
 // once with its failure message; a cancelled or failed re-run leaves the
-// results of the run before it as they were; each result set's time.
+// results of the run before it as they were; each result set's time; the
+// document of what the jobs stored opens again.
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "IntegrationTestUtil.h"
+#include "analysis/DocumentFile.h"
 #include "platform/core/JobTable.h"
 #include "wavefunction/Evaluator.h"
 #include "wavefunction/Wavefunction.h"
@@ -251,6 +255,79 @@ TEST(BasinJobs, TheProgressRisesWithTheWorkDoneAndNeverFalls) {
             ASSERT_GE(percent, 50.0 * done / total - 10.0) << "after " << done << " of " << total << " evaluations";
         }
     }
+}
+
+// What each job stores, at the ends of the integration dialog's ranges, is
+// what opening the document accepts: the beta-sphere job takes the radius of
+// 24 as it is, the natural job shrinks it to lie inside the basin, the
+// radial job marks its set with the method -1 and takes stop r, each with
+// its window, factor, time and evaluations.
+TEST(BasinJobs, TheDocumentOfWhatTheJobsStoredOpensAgain) {
+    CMolecule molecule;
+    LoadH2Graph(molecule);
+    CAtom* first = AtomAt(molecule, 0);
+    CAtom* second = AtomAt(molecule, 1);
+    CBasinJob job;
+    job.Settings.PhiLower = 360;
+    job.Settings.PhiUpper = 360;
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    job.Settings.Radius = 24.0;
+    job.Settings.Atom = first;
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    ASSERT_EQ(first->m_ResultsB.Method, 24.0);
+    job.Settings.Atom = second;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    ASSERT_GT(second->m_ResultsA.Method, 0.0);
+    ASSERT_LT(second->m_ResultsA.Method, 24.0);
+    job.Settings.PhiLower = 0;
+    job.Settings.PhiUpper = 0;
+    job.Settings.Atom = first;
+    ASSERT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
+    ASSERT_EQ(first->m_ResultsA.Method, -1.0);
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
+    CMolecule reopened;
+    ASSERT_TRUE(LoadDocumentBytes(bytes, reopened, error)) << error;
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(StoreDocumentBytes(reopened, again, error)) << error;
+    EXPECT_TRUE(again == bytes);
+}
+
+// A long job passes 2^31 evaluations (water's oxygen took 1e8 in radial
+// coordinates in half a minute): its set keeps the largest int, which a
+// document holds, where the count ran over into the negative. The clock
+// stands for the long job: each reading adds three billion evaluations. A
+// natural job that keeps its sphere adds the sphere's count.
+TEST(BasinJobs, AJobOfMoreEvaluationsThanAnIntHoldsKeepsTheLargestInt) {
+    CMolecule molecule;
+    LoadH2Graph(molecule);
+    CAtom* atom = AtomAt(molecule, 0);
+    CBasinJob job;
+    job.Settings.Atom = atom;
+    job.Settings.PhiLower = job.Settings.PhiUpper = 120;
+    job.Settings.Factor = job.Settings.ProposedFactor();
+    job.Clock = [] {
+        g_nEvaluations += 3'000'000'000LL;
+        return 0.0;
+    };
+    for (Job which : {Job::Radial, Job::BetaSphere, Job::Natural}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        ASSERT_EQ(RunJob(job, which).messages, std::vector<std::string>{});
+        EXPECT_EQ((which == Job::BetaSphere ? atom->m_ResultsB : atom->m_ResultsA).Evaluations, INT_MAX);
+    }
+
+    job.Clock = {};
+    atom->m_ResultsB.Evaluations = INT_MAX - 1;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    EXPECT_EQ(atom->m_ResultsA.Evaluations, INT_MAX);
+
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
+    CMolecule reopened;
+    EXPECT_TRUE(LoadDocumentBytes(bytes, reopened, error)) << error;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 std::atomic<int> g_nJobType{0};
 std::atomic<void*> g_pJobObject{nullptr};
 std::atomic<int> g_nProgress{0};
-std::atomic<int> g_nEvaluations{0};
+std::atomic<long long> g_nEvaluations{0};
 std::atomic<int> g_bCancel{0};
 
 namespace {
