@@ -55,8 +55,11 @@ inline constexpr CRange<int> kThetaBorder{0, 180};
 inline constexpr CRange<int> kPhiLower{0, 360};
 inline constexpr CRange<int> kPhiUpper{0, 720};
 inline constexpr CRange<double> kBetaRadius{0.1, 24.0};
-// The factor multiplies every stored integral, which stands below the same
-// bound.
-inline constexpr CRange<double> kSymmetryFactor{-kMaxIntegral, kMaxIntegral};
+// The factor counts the wedges of a symmetric molecule that one integration
+// stands for (360 for a window of one degree, 2 pi for a single phi). It
+// multiplies every stored integral, which must stay below kMaxIntegral for
+// the document to open again: a factor of 1e100 made a document that
+// saved but did not open.
+inline constexpr CRange<double> kSymmetryFactor{-1e6, 1e6};
 
 } // namespace OptionRange

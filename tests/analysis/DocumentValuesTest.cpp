@@ -315,8 +315,9 @@ double Above(double bound) {
 // An atom's result sets as no basin job stores them: settings outside the
 // ranges of the integration dialog and the basin options (a beta-sphere
 // radius up to 24, stop s up to 1e11, stop r up to 100, accuracies 0 to 1,
-// phi from 0 to 360 and to 0 to 720 degrees), a factor or an integral beyond
-// 1e100, a CPU time below 0 or beyond a century, a negative evaluation count.
+// phi from 0 to 360 and to 0 to 720 degrees, a factor up to 1e6), an integral
+// beyond 1e100, a CPU time below 0 or beyond a century, a negative evaluation
+// count.
 // The stop value a set's method leaves unused holds -1 alone, the mark of an
 // incomplete set of critical points.
 TEST_F(StoredResults, AtomResultSetsNoJobStoresAreRefused) {
@@ -339,7 +340,7 @@ TEST_F(StoredResults, AtomResultSetsNoJobStoresAreRefused) {
         {"negative phi from", [](Records& r) { r.radial.PhiFrom = -1.0; }},
         {"phi to just above 720", [](Records& r) { r.sphere.PhiTo = Above(720.0); }},
         {"phi to of 1e200", [](Records& r) { r.natural.PhiTo = 1e200; }},
-        {"factor just above 1e100", [](Records& r) { r.natural.SymmetryFactor = Above(1e100); }},
+        {"factor just above 1e6", [](Records& r) { r.natural.SymmetryFactor = Above(1e6); }},
         {"factor of -1e200", [](Records& r) { r.radial.SymmetryFactor = -1e200; }},
         {"negative CPU time", [](Records& r) { r.sphere.CPUTime = -0.5; }},
         {"CPU time beyond a century", [](Records& r) { r.natural.CPUTime = Above(3155760000.0); }},
@@ -357,7 +358,7 @@ TEST_F(StoredResults, AtomResultSetsNoJobStoresAreRefused) {
 // A bond point's surface record as no surface job stores it: settings
 // outside the ranges of the surface integration dialog and the surface
 // options (a circle radius up to 10, stop s up to 999999999999, accuracies 0
-// to 1, phi borders as in the basin dialog), a factor or an integral beyond
+// to 1, phi borders and factor as in the basin dialog), an integral beyond
 // 1e100 (hypervirial and force terms near 1e200 printed lines of 200
 // digits), a CPU time below 0 or beyond a century, a negative evaluation
 // count.
@@ -373,7 +374,7 @@ TEST_F(StoredResults, SurfaceRecordsNoJobStoresAreRefused) {
         {"phi from just above 360", [](Records& r) { r.surface.PhiFrom = Above(360.0); }},
         {"phi from of -1e200", [](Records& r) { r.surface.PhiFrom = -1e200; }},
         {"phi to just above 720", [](Records& r) { r.surface.PhiTo = Above(720.0); }},
-        {"factor just below -1e100", [](Records& r) { r.surface.SymmetryFactor = -Above(1e100); }},
+        {"factor just below -1e6", [](Records& r) { r.surface.SymmetryFactor = -Above(1e6); }},
         {"negative CPU time", [](Records& r) { r.surface.CPUTime = -1e-300; }},
         {"CPU time beyond a century", [](Records& r) { r.surface.CPUTime = Above(3155760000.0); }},
         {"negative evaluation count", [](Records& r) { r.surface.Evaluations = INT_MIN; }},
@@ -417,10 +418,10 @@ TEST_F(StoredResults, TheEndsOfTheRangesLoad) {
              r.radial.PhiFrom = r.surface.PhiFrom = 360.0;
              r.radial.PhiTo = r.surface.PhiTo = 720.0;
          }},
-        {"factors of 1e100 and -1e100",
+        {"factors of 1e6 and -1e6",
          [](Records& r) {
-             r.natural.SymmetryFactor = 1e100;
-             r.surface.SymmetryFactor = -1e100;
+             r.natural.SymmetryFactor = 1e6;
+             r.surface.SymmetryFactor = -1e6;
          }},
         {"a century and no time",
          [](Records& r) {

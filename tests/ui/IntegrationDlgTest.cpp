@@ -207,9 +207,9 @@ TEST_F(IntegrationDlgTest, FieldOutOfRangeStopsTheButton) {
         {CIntegrationDlg::kPhiUpper, "800", CIntegrationDlg::kIntegrateRadial,
          "Enter an integer between 0 and 720."},
         {CIntegrationDlg::kFactor, "two", CIntegrationDlg::kIntegrateNatural, "Enter a number."},
-        // Beyond the bound of the integrals it multiplies.
-        {CIntegrationDlg::kFactor, "2e100", CIntegrationDlg::kIntegrateBetaSphere,
-         "Enter a number between -1e+100 and 1e+100."},
+        // Integrals it multiplies would pass the bound of a document.
+        {CIntegrationDlg::kFactor, "2e6", CIntegrationDlg::kIntegrateBetaSphere,
+         "Enter a number between -1000000 and 1000000."},
     };
     // The progress dialog names its job in the job state as it is made.
     g_nJobType = -1;

@@ -139,7 +139,7 @@ TEST_F(SurfIntegDlgTest, RefusedFieldStopsTheJob) {
         {D::kRadius, "-0.5", "Enter a number between 0 and 10."},
         {D::kFactor, "three", "Enter a number."},
         // Beyond the bound of the integrals it multiplies.
-        {D::kFactor, "-1.5e100", "Enter a number between -1e+100 and 1e+100."},
+        {D::kFactor, "-1.5e6", "Enter a number between -1000000 and 1000000."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
