@@ -159,6 +159,10 @@ CEnvMapFlags::CEnvMapFlags(int nx, int ny, int nz, int field, const CEnvMapOptio
     : m_n{nx, ny, nz}, m_nField(field), m_Options(options),
       m_Flags(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz)) {}
 
+std::size_t CEnvMapFlags::Index(int i, int j, int k) const {
+    return CEnvGrid::PointIndex(m_n, i, j, k);
+}
+
 void CEnvMapFlags::AddSlab(const CEnvGrid& grid, int i) {
     const auto& selected = m_Options.Atoms;
     for (int j = 0; j < m_n[1]; ++j)

@@ -98,6 +98,12 @@ public:
     bool Contains(int i, int j, int k) const {
         return i >= 0 && j >= 0 && k >= 0 && i < m_n[0] && j < m_n[1] && k < m_n[2];
     }
+    // The index of point (i, j, k) of an n[0] x n[1] x n[2] grid.
+    static std::size_t PointIndex(const int (&n)[3], int i, int j, int k) {
+        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(n[1]) + static_cast<std::size_t>(j)) *
+                   static_cast<std::size_t>(n[2]) +
+               static_cast<std::size_t>(k);
+    }
     CEnvPoint& At(int i, int j, int k) { return m_Points[Index(i, j, k)]; }
     const CEnvPoint& At(int i, int j, int k) const { return m_Points[Index(i, j, k)]; }
     // The distance of neighbouring points: along the first axis with two or
@@ -105,12 +111,7 @@ public:
     double GetMesh() const;
 
 private:
-    std::size_t Index(int i, int j, int k) const {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_n[1]) +
-                static_cast<std::size_t>(j)) *
-                   static_cast<std::size_t>(m_n[2]) +
-               static_cast<std::size_t>(k);
-    }
+    std::size_t Index(int i, int j, int k) const { return PointIndex(m_n, i, j, k); }
 
     int m_n[3];
     std::vector<CEnvPoint> m_Points;

@@ -29,12 +29,7 @@ public:
     std::vector<std::uint8_t> Finish();
 
 private:
-    std::size_t Index(int i, int j, int k) const {
-        return (static_cast<std::size_t>(i) * static_cast<std::size_t>(m_n[1]) +
-                static_cast<std::size_t>(j)) *
-                   static_cast<std::size_t>(m_n[2]) +
-               static_cast<std::size_t>(k);
-    }
+    std::size_t Index(int i, int j, int k) const;
     void DeriveSurface(int i);
 
     int m_n[3];

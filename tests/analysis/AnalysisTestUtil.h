@@ -12,6 +12,7 @@
 
 #include "analysis/CritPointSearch.h"
 #include "analysis/DocumentFile.h"
+#include "analysis/Envelop.h"
 #include "analysis/Molecule.h"
 #include "platform/core/Prompt.h"
 
@@ -23,6 +24,33 @@ inline std::vector<std::uint8_t> StoredBytes(CMolecule& molecule) {
     std::string error;
     EXPECT_TRUE(StoreDocumentBytes(molecule, bytes, error)) << error;
     return bytes;
+}
+
+// The envelope map a grid holds against one derived point by point: inside
+// where the density is at least `threshold`, on the surface where an inside
+// point has a neighbour (of its 26) outside.
+inline void ExpectDensityMap(const CEnvGrid& grid, double threshold) {
+    const auto inside = [&](int i, int j, int k) {
+        return grid.Contains(i, j, k) && grid.At(i, j, k).GetValue(0) >= threshold;
+    };
+    int insideCount = 0, surfaceCount = 0, wrong = 0;
+    for (int i = 0; i < grid.GetCount(0); ++i)
+        for (int j = 0; j < grid.GetCount(1); ++j)
+            for (int k = 0; k < grid.GetCount(2); ++k) {
+                bool surface = false;
+                for (int a = -1; a <= 1; ++a)
+                    for (int b = -1; b <= 1; ++b)
+                        for (int c = -1; c <= 1; ++c)
+                            surface |= grid.Contains(i + a, j + b, k + c) && !inside(i + a, j + b, k + c);
+                surface &= inside(i, j, k);
+                const CEnvPoint& p = grid.At(i, j, k);
+                insideCount += p.IsInside();
+                surfaceCount += p.IsOnSurface();
+                wrong += p.IsInside() != (inside(i, j, k) ? 1 : 0) || p.IsOnSurface() != (surface ? 1 : 0);
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(insideCount, surfaceCount);
+    EXPECT_GT(surfaceCount, 0);
 }
 
 inline std::string FixturePath(const std::string& name) {

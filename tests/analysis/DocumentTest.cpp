@@ -628,27 +628,7 @@ TEST_F(DocumentFile, OpeningALargeEnvelopeGridRisesSteadilyToTheEnd) {
     ASSERT_NE(loaded.GetEnvelope(), nullptr);
     const CEnvGrid& points = *loaded.GetEnvelope()->GetGrid();
     ASSERT_EQ(points.Size(), std::size_t{n} * n * n);
-    const auto inside = [&](int i, int j, int k) {
-        return points.Contains(i, j, k) && points.At(i, j, k).GetValue(0) >= 0.1;
-    };
-    int insideCount = 0, surfaceCount = 0, wrong = 0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k) {
-                bool surface = false;
-                for (int a = -1; a <= 1; ++a)
-                    for (int b = -1; b <= 1; ++b)
-                        for (int c = -1; c <= 1; ++c)
-                            surface |= points.Contains(i + a, j + b, k + c) && !inside(i + a, j + b, k + c);
-                surface &= inside(i, j, k);
-                const CEnvPoint& p = points.At(i, j, k);
-                insideCount += p.IsInside();
-                surfaceCount += p.IsOnSurface();
-                wrong += p.IsInside() != (inside(i, j, k) ? 1 : 0) || p.IsOnSurface() != (surface ? 1 : 0);
-            }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(insideCount, surfaceCount);
-    EXPECT_GT(surfaceCount, 0);
+    analysistest::ExpectDensityMap(points, 0.1);
 }
 
 // A molecule whose saving fails halfway: a point of a class no document may name.

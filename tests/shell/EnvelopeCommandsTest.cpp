@@ -324,27 +324,7 @@ TEST_F(EnvelopeCommandsTest, LargeMapIsDerivedBehindTheProgressDialog) {
     EXPECT_EQ(g_nProgress.load(), 100);
 
     const CEnvGrid& grid = *Molecule().GetEnvelope()->GetGrid();
-    const auto inside = [&](int i, int j, int k) {
-        return grid.Contains(i, j, k) && grid.At(i, j, k).GetValue(0) >= 0.005;
-    };
-    int insideCount = 0, surfaceCount = 0, wrong = 0;
-    for (int i = 0; i < 37; ++i)
-        for (int j = 0; j < 37; ++j)
-            for (int k = 0; k < 37; ++k) {
-                bool surface = false;
-                for (int a = -1; a <= 1; ++a)
-                    for (int b = -1; b <= 1; ++b)
-                        for (int c = -1; c <= 1; ++c)
-                            surface |= grid.Contains(i + a, j + b, k + c) && !inside(i + a, j + b, k + c);
-                surface &= inside(i, j, k);
-                const CEnvPoint& p = grid.At(i, j, k);
-                insideCount += p.IsInside();
-                surfaceCount += p.IsOnSurface();
-                wrong += p.IsInside() != (inside(i, j, k) ? 1 : 0) || p.IsOnSurface() != (surface ? 1 : 0);
-            }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_GT(insideCount, surfaceCount);
-    EXPECT_GT(surfaceCount, 0);
+    analysistest::ExpectDensityMap(grid, 0.005);
 }
 
 } // namespace
