@@ -481,6 +481,35 @@ TEST_F(DocumentFile, Latin1TitleAndLabelComeBackAsTheyWere) {
     EXPECT_NE(stored.find("\x06\xC4    1"), std::string::npos);
 }
 
+// Every real file of another program that opens comes back from its document
+// as it was read: the same title, nuclei and orbitals, byte for byte through a
+// second save. Skipped where the shared data does not hold the files.
+TEST_F(DocumentFile, RealFilesOfOtherProgramsComeBackFromTheirDocuments) {
+    const fs::path folder = ZELMORA_REAL_WFN_DIR;
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no folder of real *.wfn files at " << folder.string();
+    int kept = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".wfn") continue;
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        zel::CScriptedPrompts prompts;
+        zel::ScopedPromptService scoped(prompts);
+        CMolecule original;
+        if (!original.LoadWavefunction(in)) continue; // the reader's own test tells which may fail
+        const fs::path first = m_folder / "first.zlm", second = m_folder / "second.zlm";
+        std::string error;
+        ASSERT_TRUE(SaveDocument(first, original, error)) << error;
+        CMolecule loaded;
+        ASSERT_TRUE(LoadDocument(first, loaded, error)) << error;
+        EXPECT_EQ(loaded.GetWavefunction()->m_strTitle, original.GetWavefunction()->m_strTitle);
+        EXPECT_EQ(loaded.GetAtomList().size(), static_cast<std::size_t>(original.GetWavefunction()->m_nNuclei));
+        ASSERT_TRUE(SaveDocument(second, loaded, error)) << error;
+        EXPECT_EQ(ReadFile(second), ReadFile(first));
+        ++kept;
+    }
+    EXPECT_GT(kept, 0);
+}
+
 // Saving and opening a document of some megabytes tell how far they have got:
 // the per cents rise to 100 through both halves of each (storing, then
 // writing; reading the file, then loading it), and the file holds the same

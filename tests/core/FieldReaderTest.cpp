@@ -32,6 +32,10 @@ const IntCase kIntCases[] = {
     {" 1 2", 0, 4, std::nullopt},
     {"1.5", 0, 3, std::nullopt},
     {" 12 ab", 0, 4, 12}, // the text lies outside the field
+    {" 12 ab", 0, 6, 12}, // a label after a blank ends the number
+    {"12 #", 0, 4, 12},
+    {" 1 -2", 0, 5, std::nullopt}, // a second number in the field
+    {"  1  +7", 0, 6, std::nullopt}, // its sign in the field, its digit beyond
     {"  7\t ", 0, 5, 7},
     {"12", 1, 3, 2}, // clipped at the end of the line
     {"2147483647", 0, 10, INT_MAX},
@@ -108,6 +112,23 @@ const RealCase kRealCases[] = {
     {"1.0+-5", 0, 6, std::nullopt},
     {"1.0 -100", 0, 8, std::nullopt},
     {"1.5 7", 0, 3, 1.5}, // the rest lies outside the field
+    {"-3.56748-981E04", 0, 15, std::nullopt},
+    // A blank ends the number: what follows it in the field is the next
+    // label, as in Gaussian's energy line, unless it is another number, as
+    // where a shifted column puts two numbers into one field.
+    {"    -74.965901217080 THE VIRIAL", 0, 24, -74.965901217080},
+    {"  135.840069049169 T", 0, 20, 135.840069049169},
+    {"   0.3 bohr ", 0, 12, 0.3},
+    {"  -0.5 a.u.", 0, 11, -0.5},
+    {"1.5 -x", 0, 6, 1.5},
+    {"1.5 E+01", 0, 8, 1.5},
+    {"1.5\t.", 0, 5, 1.5},
+    {"0  0.2216648", 0, 12, std::nullopt},
+    {"1.5 .5", 0, 6, std::nullopt},
+    {"1.5  -.5", 0, 8, std::nullopt},
+    {"2.0   -", 0, 7, 2.0}, // a sign alone begins no number
+    {"2.0    -1.5", 0, 8, std::nullopt}, // a sign that does, with its digits beyond the field
+    {"2.0    +.5", 0, 8, std::nullopt},
     {"  2.5   ", 0, 8, 2.5},
     // Fortran writes an exponent beyond +-99 without its letter.
     {"0.1234567-100", 0, 13, 0.1234567e-100},

@@ -8,9 +8,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <numeric>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -348,16 +351,17 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
         {kNucleus2, 19, "2) ", "Illegal atom number"},
         {kNucleus1, 24, "   1.#QNAN  ", L::kBadX},
         {kNucleus1, 36, "  -1.#IND   ", L::kBadY},
-        {kNucleus2, 48, "   0.3 bohr ", L::kBadZ},
+        {kNucleus2, 36, "0  0.2216648", L::kBadY}, // a shifted column: two numbers in one field
         {kNucleus1, 70, "      1.#INF", L::kBadCharge},
         {kCentres, 20 + 3 * 4, "1.5", "Illegal primitive center"},
         {kTypes, 20 + 3, "2a ", "Illegal primitive type"},
         {kExponents, 10 + 14 * 2, "         1.2.3", L::kBadExponent},
         {kOrbital1, 35, "         1,5", L::kBadOccupation},
-        {kOrbital2, 62, "   -0.5 a.u.", L::kBadEnergy},
+        {kOrbital2, 62, "  -0.5  0.25", L::kBadEnergy},
         {kCoefficients1, 16 * 3, "  0.40000000E+  ", L::kBadCoefficient},
         {kCoefficients2, 0, "    0x1.8p-1    ", L::kBadCoefficient},
-        {kEnergy, 17, "   -1.1234567891 au ", "Error in Hartree-Fock energy"},
+        {kEnergy, 17, "     -3.56748-981E04", "Error in Hartree-Fock energy"},
+        {kEnergy, 17, "     -1.12345678 -1 ", "Error in Hartree-Fock energy"},
         {kEnergy, 55, "        0x1p3", L::kBadVirial},
         {kEnergy, 55, "      1.#QNAN", L::kBadVirial},
     };
@@ -372,6 +376,183 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
         EXPECT_EQ(wf.m_strError, c.message);
     }
     EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
+}
+
+// The lines that carry labels beside their numbers, as the programs that
+// write *.wfn files lay them out. A blank ends a number, and the label after
+// it is no part of it; a second number in a field is a shifted column.
+TEST(WfnReader, LayoutsOfRealWritersRead) {
+    using L = CWfnLimits;
+    enum Value { kVirial, kOccupation, kEnergyOfOrbital, kX, kY, kZ, kCharge };
+    const struct {
+        const char* writer;
+        int line;
+        const char* text;
+        const char* message; // nullptr: the file reads
+        std::vector<std::pair<Value, double>> values;
+    } cases[] = {
+        // The energy line. Gaussian's own energy field ends inside "THE".
+        {"Gaussian", kEnergy, " TOTAL ENERGY =    -74.965901217080 THE VIRIAL(-V/T)=   2.00600239", nullptr,
+         {{kVirial, 2.00600239}}},
+        {"Gaussian, positive", kEnergy, " TOTAL ENERGY =    135.840069049169 THE VIRIAL(-V/T)=   0.28406801",
+         nullptr, {{kVirial, 0.28406801}}},
+        {"Gaussian, four digits", kEnergy,
+         " TOTAL ENERGY =  -1512.807911250043 THE VIRIAL(-V/T)=   2.00334755", nullptr, {{kVirial, 2.00334755}}},
+        {"Gaussian HF", kEnergy, " THE  HF ENERGY =    -39.976405845082 THE VIRIAL(-V/T)=   2.00033480", nullptr,
+         {{kVirial, 2.00033480}}},
+        {"Gaussian 1991", kEnergy, " THE RHF ENERGY =   -153.597882732801 THE VIRIAL(-V/T)=   2.00054039",
+         nullptr, {{kVirial, 2.00054039}}},
+        {"GTO", kEnergy, " THE  CI ENERGY =     -7.711893773310 THE VIRIAL(-V/T)=   1.98438554", nullptr,
+         {{kVirial, 1.98438554}}},
+        {"RHF", kEnergy, "RHF      ENERGY =      -76.0650503855   VIRIAL(-V/T)  =   2.00080626", nullptr,
+         {{kVirial, 2.00080626}}},
+        {"ALDET", kEnergy, "ALDET    ENERGY =     -107.0575700853   VIRIAL(-V/T)  =   2.00116785", nullptr,
+         {{kVirial, 2.00116785}}},
+        {"energy shifted into the virial's label", kEnergy,
+         " TOTAL ENERGY =    -74.9659012170 0.5 THE VIRIAL(-V/T)=   2.00600239", "Error in Hartree-Fock energy",
+         {}},
+        {"virial followed by a second number", kEnergy,
+         " TOTAL ENERGY =    -74.965901217080 THE VIRIAL(-V/T)=    2.0  0.0", L::kBadVirial, {}},
+        // The orbital header.
+        {"Gaussian", kOrbital1, "MO    1     MO 0.0        OCC NO =    2.0000000  ORB. ENERGY =  -20.251576",
+         nullptr, {{kOccupation, 2.0}, {kEnergyOfOrbital, -20.251576}}},
+        {"Gaussian 1991", kOrbital1, "MO  1       MO  0.        OCC NO =    2.0000000  ORB. ENERGY = -11.2380343",
+         nullptr, {{kOccupation, 2.0}, {kEnergyOfOrbital, -11.2380343}}},
+        {"GTO", kOrbital1, "MO   1                    OCC NO =   1.00000000  ORB. ENERGY = -2.79246849",
+         nullptr, {{kOccupation, 1.0}, {kEnergyOfOrbital, -2.79246849}}},
+        {"ALDET", kOrbital1, "MO  1                     OCC NO =   1.99993663 ORB. ENERGY = -26.09321253",
+         nullptr, {{kOccupation, 1.99993663}, {kEnergyOfOrbital, -26.09321253}}},
+        {"Molden2AIM", kOrbital1, "MO    1     MO 0.0        OCC NO =    2.0000061  ORB. ENERGY =    2.000006",
+         nullptr, {{kOccupation, 2.0000061}, {kEnergyOfOrbital, 2.000006}}},
+        {"occupation shifted", kOrbital1, "MO    1     MO 0.0        OCC NO = 1  2.000000  ORB. ENERGY =  -20.251576",
+         L::kBadOccupation, {}},
+        // The nucleus line.
+        {"Gaussian", kNucleus1, "  O    1    (CENTRE  1)  -4.44734101  3.39697999  0.00000000  CHARGE =  8.0",
+         nullptr, {{kX, -4.44734101}, {kY, 3.39697999}, {kZ, 0.0}, {kCharge, 8.0}}},
+        {"GTO", kNucleus1, "Li1         (CENTRE  1)   0.00000000  0.00000000  0.70864730  CHARGE =  3.0", nullptr,
+         {{kX, 0.0}, {kY, 0.0}, {kZ, 0.70864730}, {kCharge, 3.0}}},
+        {"two-digit charge", kNucleus1, "  Ca   1    (CENTRE  1)   1.00000000 -2.00000000  3.00000000  CHARGE = 20.0",
+         nullptr, {{kX, 1.0}, {kY, -2.0}, {kZ, 3.0}, {kCharge, 20.0}}},
+        {"x outgrew its width", kNucleus1, "  O    1    (CENTRE  1) 12345.67890000  0.22166480  0.00000000  CHARGE =  8.0",
+         L::kBadY, {}},
+        {"charge followed by a number", kNucleus1,
+         "  O    1    (CENTRE  1)  -4.44734101  3.39697999  0.00000000  CHARGE =  8.0 1", L::kBadCharge, {}},
+    };
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + ": " + c.text);
+        Lines lines = SmallFile().Lines();
+        lines[c.line] = c.text;
+        CWavefunction wf;
+        const int read = Read(wf, Join(lines));
+        if (c.message) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(wf.m_strError, c.message);
+            continue;
+        }
+        ASSERT_EQ(read, 1) << wf.m_strError;
+        for (const auto& [value, expected] : c.values) {
+            const CAtomData& atoms = *wf.m_pAtomData;
+            const COrbitalData& orbitals = *wf.m_pOrbitalData;
+            const double got[] = {wf.m_dVirial,
+                                  orbitals.m_pOccupations[0],
+                                  orbitals.m_pEnergies[0],
+                                  atoms.m_pPositions[0].x,
+                                  atoms.m_pPositions[0].y,
+                                  atoms.m_pPositions[0].z,
+                                  atoms.m_pCharges[0]};
+            EXPECT_EQ(got[value], expected) << "value " << value;
+        }
+    }
+    EXPECT_TRUE(prompts.Calls().empty());
+}
+
+// Real files of other programs, where the shared data holds them: every one
+// opens but those the folder's README lists as refused, its occupations add
+// up to its electrons, and its nuclei stand where their lines say.
+TEST(WfnReader, RealFilesOfOtherProgramsOpen) {
+    const std::filesystem::path folder = ZELMORA_REAL_WFN_DIR;
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no folder of real *.wfn files at " << folder.string();
+    const std::map<std::string, std::string> refused = {
+        {"hco2.wfn", "Error in wfn file, line2, number of MOs"},
+        {"he_spdfgh_orbital.wfn", "Illegal primitive type"},
+        {"he_spdfgh_virtual.wfn", "Illegal primitive type"},
+    };
+    // The molecule's charge where it is not neutral, from its title.
+    const std::map<std::string, double> charge = {
+        {"cah110_hf_sto3g_g09.wfn", 129.0},
+        {"lih_cation_cisd.wfn", 1.0},
+        {"lih_cation_fci.wfn", 1.0},
+        {"lih_cation_rohf.wfn", 1.0},
+        {"lih_cation_uhf.wfn", 1.0},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".wfn") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    int opened = 0;
+    for (const std::filesystem::path& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(path.string());
+        const std::string text = ReadFile(path.string());
+        CWavefunction wf;
+        const int read = Read(wf, text);
+        if (const auto it = refused.find(name); it != refused.end()) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(wf.m_strError, it->second);
+            continue;
+        }
+        ASSERT_EQ(read, 1) << wf.m_strError;
+        ++opened;
+
+        // The nucleus lines, read apart: the three numbers of eight decimals
+        // after "(CENTRE n)", which stand without a blank between them where
+        // one is wider than its field (0.00000000111.49384184), and the one
+        // after "CHARGE =".
+        std::istringstream lines(text);
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        const CAtomData& atoms = *wf.m_pAtomData;
+        double nuclearCharge = 0.0;
+        for (int n = 0; n < wf.m_nNuclei; ++n) {
+            ASSERT_TRUE(std::getline(lines, line));
+            const std::size_t centre = line.find(')');
+            const std::size_t charged = line.find("CHARGE =");
+            ASSERT_NE(centre, std::string::npos);
+            ASSERT_NE(charged, std::string::npos);
+            const std::string position = line.substr(centre + 1, charged - centre - 1);
+            static const std::regex decimals(R"(-?[0-9]+\.[0-9]{8})");
+            std::vector<double> xyz;
+            for (auto it = std::sregex_iterator(position.begin(), position.end(), decimals);
+                 it != std::sregex_iterator(); ++it)
+                xyz.push_back(std::stod(it->str()));
+            ASSERT_EQ(xyz.size(), 3u) << line;
+            const double px = xyz[0], py = xyz[1], pz = xyz[2];
+            std::istringstream z(line.substr(charged + 8));
+            double pc = 0;
+            ASSERT_TRUE(z >> pc) << line;
+            const int number = std::stoi(line.substr(line.find("CENTRE") + 6));
+            const std::size_t slot = static_cast<std::size_t>(number - 1);
+            EXPECT_EQ(atoms.m_pPositions[slot].x, px);
+            EXPECT_EQ(atoms.m_pPositions[slot].y, py);
+            EXPECT_EQ(atoms.m_pPositions[slot].z, pz);
+            EXPECT_EQ(atoms.m_pCharges[slot], pc);
+            nuclearCharge += pc;
+        }
+        const std::vector<double>& occupations = wf.m_pOrbitalData->m_pOccupations;
+        const double electrons = nuclearCharge - (charge.count(name) ? charge.at(name) : 0.0);
+        EXPECT_NEAR(std::accumulate(occupations.begin(), occupations.end(), 0.0), electrons, 1e-6);
+        ExpectSortedByType(wf);
+    }
+    EXPECT_EQ(opened + static_cast<int>(refused.size()), static_cast<int>(files.size()));
+    EXPECT_TRUE(prompts.Calls().empty());
 }
 
 // Fortran writes an exponent of three digits without its letter: 1.0-100 is

@@ -16,13 +16,16 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The field's text after its leading white space.
-std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width) {
+// The field's text after its leading white space; `start` is where it
+// begins in the line.
+std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width, std::size_t& start) {
+    start = column;
     if (column >= line.size()) return {};
     std::string_view field = line.substr(column, width);
     std::size_t first = 0;
     while (first < field.size() && IsSpace(field[first]))
         ++first;
+    start = column + first;
     return field.substr(first);
 }
 
@@ -33,22 +36,44 @@ std::size_t CountDigits(std::string_view text, std::size_t from) {
     return n;
 }
 
-// Nothing but white space from `from` to the end of the field.
-bool OnlySpaceFrom(std::string_view text, std::size_t from) {
-    for (std::size_t i = from; i < text.size(); ++i)
-        if (!IsSpace(text[i])) return false;
-    return true;
+// Whether a number begins at `at` of the line: a digit, or a sign or a
+// point before one. The digit may lie beyond the field: a sign at its end is
+// where the next number begins.
+bool BeginsNumber(std::string_view line, std::size_t at) {
+    const auto digitAt = [line](std::size_t i) { return i < line.size() && IsDigit(line[i]); };
+    const auto pointAt = [line](std::size_t i) { return i < line.size() && line[i] == '.'; };
+    if (digitAt(at)) return true;
+    if (pointAt(at)) return digitAt(at + 1);
+    if (at < line.size() && (line[at] == '+' || line[at] == '-'))
+        return digitAt(at + 1) || (pointAt(at + 1) && digitAt(at + 2));
+    return false;
+}
+
+// Whether the number that stops at `end` of the field's text ends there. It
+// ends at the end of the field, or at a blank after which the field holds
+// nothing or the next label ("-74.965901217080 THE VIRIAL" in the energy
+// field). Characters that run on from the number ("1.#QNAN", "1,5") and a
+// second number in the field (a shifted column: "0  0.2216648" where one
+// coordinate should stand) do not end it.
+bool NumberEnds(std::string_view line, std::size_t start, std::string_view text, std::size_t end) {
+    if (end == text.size()) return true;
+    if (!IsSpace(text[end])) return false;
+    std::size_t next = end;
+    while (next < text.size() && IsSpace(text[next]))
+        ++next;
+    return next == text.size() || !BeginsNumber(line, start + next);
 }
 
 } // namespace
 
 bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, int& value) {
-    const std::string_view text = FieldText(line, column, width);
+    std::size_t start = 0;
+    const std::string_view text = FieldText(line, column, width, start);
     std::size_t pos = 0;
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
     if (hasSign) ++pos;
     const std::size_t digits = CountDigits(text, pos);
-    if (digits == 0 || !OnlySpaceFrom(text, pos + digits)) return false;
+    if (digits == 0 || !NumberEnds(line, start, text, pos + digits)) return false;
 
     // from_chars takes '-' but not '+'.
     const char* first = text.data() + (hasSign && text[0] == '+' ? 1 : 0);
@@ -60,7 +85,8 @@ bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, 
 }
 
 bool ReadRealField(std::string_view line, std::size_t column, std::size_t width, double& value) {
-    const std::string_view text = FieldText(line, column, width);
+    std::size_t start = 0;
+    const std::string_view text = FieldText(line, column, width, start);
     std::size_t pos = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++pos;
@@ -94,7 +120,7 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
             pos = end + exponentDigits;
         }
     }
-    if (!OnlySpaceFrom(text, pos)) return false;
+    if (!NumberEnds(line, start, text, pos)) return false;
 
     // Rebuilt in the form from_chars accepts: no leading '+', 'e' for the
     // Fortran 'D'.

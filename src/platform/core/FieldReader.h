@@ -8,12 +8,16 @@ namespace zel {
 
 // Reading of one fixed-width field of a line, as the *.wfn format is
 // column-based. The field is [column, column + width) clipped at the end of
-// the line; nothing outside it is read. Leading white space is skipped, then
-// a number is converted; only white space may follow it inside the field, so
-// that a malformed number ("1.#QNAN", "0x1p3", "1,5", "1.2.3") fails instead
-// of being read as its leading part.
+// the line; nothing outside it is read but the character after a sign or a
+// point at the field's end. Leading white space is skipped, then a number is
+// converted. It ends at the end of the field or at a blank; after the blank
+// the field may hold the next label ("THE VIRIAL", as Gaussian writes the
+// energy line) but not another number. So a malformed number ("1.#QNAN",
+// "0x1p3", "1,5", "1.2.3") fails instead of being read as its leading part,
+// and so does a field that a shifted column splits ("0  0.2216648").
 //
-// On failure (nothing convertible, text after the number, out of range) the
+// On failure (nothing convertible, text running on from the number, a second
+// number in the field, out of range) the
 // functions return false and leave `value` untouched. Both are
 // locale-independent.
 
