@@ -7,7 +7,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
@@ -451,7 +450,7 @@ void CPlotView::OnPlotExport() {
     m_pDocument->UpdateAllViews();
 }
 
-void CPlotView::PrintPlot(QPrinter* printer) {
+void CPlotView::PrintPlot(QPrinter* printer, double thinnestPen) {
     if (!printer) return;
     // The paper's corner is the page's corner, in the page's orientation.
     printer->setFullPage(true);
@@ -460,7 +459,7 @@ void CPlotView::PrintPlot(QPrinter* printer) {
                                                                      : QPageLayout::Landscape);
     QPainter painter;
     if (!painter.begin(printer)) return;
-    zel::CPainterCanvas dc(painter, printer->resolution());
+    zel::CPainterCanvas dc(painter, printer->resolution(), thinnestPen);
     OnDraw(dc);
     painter.end();
 }
@@ -476,10 +475,8 @@ void CPlotView::PrintCommand(int id) {
         printer->setPageOrientation(plot->GetPageSetup().m_bPortrait ? QPageLayout::Portrait
                                                                      : QPageLayout::Landscape);
     if (id == cmd::FilePrintPreview) {
-        QPrintPreviewDialog preview(printer, this);
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [this](QPrinter* target) { PrintPlot(target); });
-        preview.exec();
+        RunPrintPreview(printer, this,
+                        [this](QPrinter* target, double thinnestPen) { PrintPlot(target, thinnestPen); });
     } else if (id != cmd::FilePrint || QPrintDialog(printer, this).exec() == QDialog::Accepted) {
         PrintPlot(printer);
     }

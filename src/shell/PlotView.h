@@ -60,8 +60,9 @@ public:
     void CopyToClipboard();
     // Plot > Export: the current plot as an enhanced metafile.
     void OnPlotExport();
-    // Prints the current plot on the printer, in its page's orientation.
-    void PrintPlot(QPrinter* printer);
+    // Prints the current plot on the printer, in its page's orientation; no
+    // line narrower than thinnestPen printer pixels.
+    void PrintPlot(QPrinter* printer, double thinnestPen = 1.0);
     void OnHelp();
 
     // A mouse point in page units (scroll position added).

@@ -1,8 +1,8 @@
 // The plot view in the application, offscreen: its keys and mouse modes, the
 // text drag and text editing, painting that never computes, drawing only
-// inside the border, printing in the page's orientation, the clipboard, the
-// metafile export read back by libuemf, the plot commands and a document with
-// plots reopened.
+// inside the border, printing in the page's orientation, thin lines in the
+// print preview, the clipboard, the metafile export read back by libuemf, the
+// plot commands and a document with plots reopened.
 
 #include "../analysis/GraphTestUtil.h"
 #include "../analysis/TestPlot.h"
@@ -45,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -452,6 +454,161 @@ TEST_F(PlotViewTest, PreviewShowsTheWholeBorderAndNothingOutsideIt) {
         for (int x = text.x(); x < text.x() + 20; ++x)
             inked = inked || dark({x, y});
     EXPECT_FALSE(inked);
+}
+
+// Level lines of the pen widths a contour plot offers, slanted as contour
+// lines run, 20 mm apart about the page's centre: width 0 red, 3 (0.03 mm)
+// green, 10 blue, 100 (1 mm) magenta.
+class CPenPlot : public CTestPlot {
+public:
+    static constexpr std::array<std::pair<int, zel::COLORREF>, 4> kPens{{{0, zel::RGB(255, 0, 0)},
+                                                                         {3, zel::RGB(0, 255, 0)},
+                                                                         {10, zel::RGB(0, 0, 255)},
+                                                                         {100, zel::RGB(255, 0, 255)}}};
+    using CTestPlot::CTestPlot;
+    void Draw(zel::CCanvas& dc) override {
+        CPlot::Draw(dc);
+        int y = 3000;
+        for (const auto& [width, color] : kPens) {
+            const zel::SPen previous = dc.SelectPen({zel::PS_SOLID, width, color});
+            dc.MoveTo(-5000, y);
+            dc.LineTo(5000, y + 700);
+            dc.SelectPen(previous);
+            y -= 2000;
+        }
+    }
+};
+
+// How strongly a line of one of the pens inks the picture: the darkest
+// pixel's strength (255 for the full colour, 0 for white) and, in the column
+// where it is widest, how many pixels it inks at half strength or more.
+struct Ink {
+    int strongest = 0;
+    int widest = 0;
+};
+Ink InkOf(const QImage& image, zel::COLORREF color) {
+    const int full[3] = {zel::GetRValue(color), zel::GetGValue(color), zel::GetBValue(color)};
+    Ink ink;
+    for (int x = 0; x < image.width(); ++x) {
+        int column = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int c[3] = {pixel.red(), pixel.green(), pixel.blue()};
+            // On white, the channels the colour has stay full and the others
+            // fall together as the line covers the pixel.
+            int faded = -1;
+            bool match = true;
+            for (int k = 0; k < 3 && match; ++k) {
+                if (full[k] == 255)
+                    match = c[k] >= 250;
+                else if (faded < 0)
+                    faded = c[k];
+                else
+                    match = std::abs(c[k] - faded) <= 2;
+            }
+            if (!match) continue;
+            const int strength = 255 - faded;
+            ink.strongest = std::max(ink.strongest, strength);
+            if (strength >= 128) ++column;
+        }
+        ink.widest = std::max(ink.widest, column);
+    }
+    return ink;
+}
+
+// The line widths (operands of "w") in the drawing of a PDF the printer
+// wrote, its streams inflated.
+std::vector<double> PdfLineWidths(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray pdf = file.readAll();
+    QString drawing;
+    for (qsizetype at = pdf.indexOf("stream"); at >= 0; at = pdf.indexOf("stream", at)) {
+        qsizetype begin = at + 6;
+        begin += pdf.mid(begin, 2) == "\r\n" ? 2 : 1;
+        const qsizetype end = pdf.indexOf("endstream", begin);
+        if (end < 0) break;
+        QByteArray packed("\x00\x10\x00\x00", 4); // room for 1 MB inflated
+        packed += pdf.mid(begin, end - begin);
+        drawing += QString::fromLatin1(qUncompress(packed));
+        at = end + 9;
+    }
+    std::vector<double> widths;
+    const QRegularExpression width(QStringLiteral("(?:^|\\s)([0-9.]+) w\\s"));
+    for (auto match = width.globalMatch(drawing); match.hasNext();) {
+        const double w = match.next().captured(1).toDouble();
+        if (std::find_if(widths.begin(), widths.end(), [w](double v) { return std::abs(v - w) < 1e-6; }) ==
+            widths.end())
+            widths.push_back(w);
+    }
+    std::sort(widths.begin(), widths.end());
+    return widths;
+}
+
+// The preview shows the page scaled down from the printer's resolution; a
+// line thinner than a pixel as shown would fade there as the chemist judges
+// the printout by it. So no pen draws thinner than one pixel of the preview,
+// at whatever zoom it shows, and wider pens keep their width. Printing from
+// the preview puts the plot's own widths on paper.
+TEST_F(PlotViewTest, PreviewDrawsNoPenThinnerThanAPixelAsShown) {
+    auto owned = std::make_unique<CPenPlot>(&Molecule());
+    CPlot* plot = owned.get();
+    CPlot::IncrementPlotCounter();
+    Molecule().GetPlotList().push_front(std::move(owned));
+    Molecule().SetCurrentPlot(plot);
+    Molecule().SetPlotIndex(0);
+    plot->Toggle(CPlot::kAxesCode); // its red, green and blue pens off
+    m_doc->UpdateAllViews();
+    QPrinter* printer = GetSharedPrinter();
+    ASSERT_NE(printer, nullptr);
+    const QString pdf = m_temp.filePath(QStringLiteral("preview.pdf"));
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+
+    // 0 stands for the zoom the preview opens with, fitting the page in.
+    std::vector<std::pair<double, QImage>> shown;
+    zel::test::WhenVisible<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+        preview->resize(900, 1000);
+        auto* widget = preview->findChild<QPrintPreviewWidget*>();
+        if (!widget) return preview->reject();
+        for (double zoom : {0.0, 0.746, 1.2}) {
+            if (zoom > 0.0) widget->setZoomFactor(zoom);
+            // The view repaints, finds the pages painted for another zoom and
+            // has them painted again: a few passes of the event loop.
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents();
+            shown.emplace_back(widget->zoomFactor(), widget->grab().toImage());
+        }
+        widget->print(); // what the dialog's print button does
+        preview->reject();
+    });
+    m_frame->SetActiveView(m_view);
+    ASSERT_TRUE(m_frame->ExecuteCommand(cmd::FilePrintPreview));
+    ASSERT_EQ(shown.size(), 3u);
+
+    for (const auto& [zoom, image] : shown) {
+        // A pixel of the preview is zoom times one of 1/96 inch.
+        const double pixelsPerMm = zoom * image.logicalDpiY() / 25.4 * image.devicePixelRatio();
+        for (const auto& [width, color] : CPenPlot::kPens) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", width " << width);
+            const Ink ink = InkOf(image, color);
+            EXPECT_GE(ink.strongest, 250);
+            const double pixels = width / 100.0 * pixelsPerMm;
+            if (pixels > 2.0) {
+                EXPECT_GE(ink.widest, std::floor(pixels));
+                EXPECT_LE(ink.widest, std::ceil(pixels) + 1);
+            }
+        }
+    }
+
+    // On paper: 0 and the widths of the pens at the printer's resolution.
+    const double k = printer->resolution() / 2540.0;
+    const std::vector<double> widths = PdfLineWidths(pdf);
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_EQ(widths[0], 0.0);
+    EXPECT_NEAR(widths[1], 3 * k, 1e-6);
+    EXPECT_NEAR(widths[2], 10 * k, 1e-6);
+    EXPECT_NEAR(widths[3], 100 * k, 1e-6);
 }
 
 TEST_F(PlotViewTest, CopyPutsTheViewOnTheClipboard) {

@@ -97,8 +97,8 @@ QColor ToQColor(COLORREF color) {
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 
-CPainterCanvas::CPainterCanvas(QPainter& painter, double dotsPerInch)
-    : CCanvas(dotsPerInch / 2540.0), m_painter(painter) {
+CPainterCanvas::CPainterCanvas(QPainter& painter, double dotsPerInch, double thinnestPen)
+    : CCanvas(dotsPerInch / 2540.0), m_painter(painter), m_thinnestPen(std::max(thinnestPen, 1.0)) {
     OnPen();
     OnBrush();
 }
@@ -126,9 +126,10 @@ void CPainterCanvas::OnPen() {
     const SPen& pen = GetPen();
     QPen qpen(ToQColor(pen.color));
     qpen.setStyle(QtPenStyle(pen.style));
-    // Width 0 is one device pixel (a cosmetic pen), and no pen draws thinner:
-    // a line narrower than a pixel would fade as its width grows towards one.
-    qpen.setWidthF(pen.width <= 0 ? 0.0 : std::max(pen.width * GetScale(), 1.0));
+    // Width 0 is one device pixel (a cosmetic pen), and no pen draws thinner
+    // than a pixel as shown: a line narrower than one would fade as its width
+    // grows towards it.
+    qpen.setWidthF(pen.width <= 0 ? 0.0 : std::max(pen.width * GetScale(), m_thinnestPen));
     qpen.setCapStyle(Qt::RoundCap);
     qpen.setJoinStyle(Qt::RoundJoin);
     m_painter.setPen(qpen);

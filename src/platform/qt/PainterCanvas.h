@@ -46,8 +46,10 @@ protected:
 class CPainterCanvas : public CCanvas {
 public:
     // The painter draws in device coordinates (no world transform of its
-    // own); dotsPerInch is the device's resolution.
-    CPainterCanvas(QPainter& painter, double dotsPerInch);
+    // own); dotsPerInch is the device's resolution. No pen draws narrower
+    // than thinnestPen device pixels: one pixel, unless the device is shown
+    // scaled down (a print preview), where it is one pixel as shown.
+    CPainterCanvas(QPainter& painter, double dotsPerInch, double thinnestPen = 1.0);
 
 protected:
     CSize MeasureText(const LOGFONT& font, std::string_view text) const override;
@@ -67,6 +69,7 @@ private:
     QRectF DeviceRect(const CRect& rect) const;
 
     QPainter& m_painter;
+    double m_thinnestPen;
 };
 
 } // namespace zel
