@@ -164,7 +164,9 @@ class CBondPoint : public CCritPoint {
 
     // The two bond paths, uphill along +/- the eigenvector of the largest
     // Hessian eigenvalue, entered in the lists of their ends; returns how many
-    // were made (0 also when two exist already, which then stay).
+    // were made (0 also when two exist already, which then stay), or -1 when
+    // a path would have held more than MaxPathPoints() points (PathTracer.h):
+    // that path is not kept and the second is not traced.
     int TraceBondPaths();
 
     // The stored numbers stay; only the radius marks the results absent.
@@ -202,8 +204,14 @@ class CRingPoint : public CCritPoint {
 
     // The ring-bond paths in the ring plane up to the bond points of the ring,
     // found by a sector search between the maxima (RingPaths.cpp); returns how
-    // many joined the molecular graph.
+    // many joined the molecular graph, or -1 when a probe would have held more
+    // than MaxPathPoints() points (PathTracer.h), which ends the search; the
+    // paths that joined the graph before stay.
     int TraceRingPaths();
+    // The search of TraceRingPaths in the frame of the Hessian eigenvectors;
+    // it and the two bisections below throw SRingProbeTooLong (RingPaths.h)
+    // for a probe too long for the memory.
+    int SearchRingPaths(const CMatrix& frame);
     // a before b, neighbours reaching different maxima with a bond point known
     // between them; frame: the Hessian eigenvectors. A new direction whose
     // probe reached a (3,-1) point, or null.

@@ -47,7 +47,8 @@ class CGradPath : public zel::CObject {
     // (3,+1) and (3,+3) points; either way the path joins the molecular graph
     // but is entered in no point's list. direction: unit vector leaving start;
     // s0 >= 0: arc length (bohr) of the first traced point. 1 when the trace
-    // ran (captured or not: see the far end), 0 when it could not start.
+    // ran (captured or not: see the far end), 0 when it could not start,
+    // kTraceTooLong when the path would hold too many points (PathTracer.h).
     int TraceFromLowerEnd(CCritPoint* start, CVector direction, double s0);
     int TraceFromUpperEnd(CCritPoint* start, CVector direction, double s0);
 

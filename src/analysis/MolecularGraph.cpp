@@ -1,6 +1,7 @@
 #include "analysis/MolecularGraph.h"
 
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "platform/core/Format.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ SPathCounts CalcPointPaths(CMolecule& molecule, zel::CTextRecord& log, ISearchPr
         const int made = bonds ? static_cast<CBondPoint*>(point.get())->TraceBondPaths()
                                : static_cast<CRingPoint*>(point.get())->TraceCagePaths();
         const CPathList& paths = point->GetPathList(bonds);
-        if (made > 0) {
+        if (made != 0) {
             // Only the paths that reached a critical point are calculated and
             // kept; one that ran out somewhere is a failed trial and leaves the
             // graph again, so that the summary, the list and the record agree.
@@ -60,6 +61,14 @@ SPathCounts CalcPointPaths(CMolecule& molecule, zel::CTextRecord& log, ISearchPr
         }
         for (const CGradPath* path : paths)
             path->WriteReport(log, false);
+        if (made < 0) {
+            // A path too long for the memory ends the job: the next would
+            // most likely be as long.
+            counts.Failure = PathTooLongMessage();
+            log.Add("   " + counts.Failure);
+            log.Add(" ");
+            break;
+        }
         progress.SetProgress(static_cast<int>(50.0 * counts.Trials / n + 0.5));
     }
     return counts;
@@ -102,9 +111,16 @@ SRingBondCounts CalcRingBondPaths(CMolecule& molecule, zel::CTextRecord& log, IS
             if (path->IsInMolGraph()) done = true;
         if (done) continue;
         progress.SetStatus(Position("uphill from ring (%0.2lf, %0.2lf, %0.2lf)", point->GetPosition()));
-        counts.Found += static_cast<CRingPoint*>(point.get())->TraceRingPaths();
+        const int found = static_cast<CRingPoint*>(point.get())->TraceRingPaths();
+        if (found > 0) counts.Found += found;
         for (const CGradPath* path : point->GetPathList(true))
             if (path->IsInMolGraph()) path->WriteReport(log, false);
+        if (found < 0) {
+            counts.Failure = PathTooLongMessage();
+            log.Add("   " + counts.Failure);
+            log.Add(" ");
+            break;
+        }
         progress.SetProgress(static_cast<int>(100.0 * seen / n + 0.5));
     }
     counts.Probes = g_nRingPathCount;

@@ -20,6 +20,9 @@ extern int g_nRingPathCount;
 struct SPathCounts {
     int Trials = 0; // two per point tried
     int Traced = 0; // paths that reached a critical point
+    // Why the job ended early (a path too long for the memory); empty when it
+    // ran through or was cancelled.
+    std::string Failure;
     int Failed() const { return Trials - Traced; }
 };
 
@@ -29,13 +32,16 @@ std::string PathSummary(const SPathCounts& counts);
 struct SRingBondCounts {
     int Found = 0;  // ring-bond paths handed to the graph
     int Probes = 0; // g_nRingPathCount at the end
+    // As SPathCounts::Failure.
+    std::string Failure;
 };
 
 // The message of the ring-bond job: the counts, or that no probe was traced.
 std::string RingBondSummary(const SRingBondCounts& counts);
 
-// The jobs. A path that ends at no critical point stays with its start point
-// but counts as a failed trial.
+// The jobs. A path that ends at no critical point counts as a failed trial
+// and is not kept. A path that would hold more points than the memory allows
+// (PathTracer.h) ends the job with Failure set; the paths made before stay.
 SPathCounts CalcBondPaths(CMolecule& molecule, zel::CTextRecord& log, ISearchProgress& progress);
 SPathCounts CalcRingCagePaths(CMolecule& molecule, zel::CTextRecord& log, ISearchProgress& progress);
 SRingBondCounts CalcRingBondPaths(CMolecule& molecule, zel::CTextRecord& log, ISearchProgress& progress);

@@ -3,15 +3,19 @@
 
 #include "analysis/PathTracer.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <new>
 
 #include "analysis/Molecule.h"
 #include "numerics/OdeSolver.h"
+#include "platform/core/Format.h"
 #include "platform/core/JobState.h"
 
 namespace {
+
+std::atomic<std::size_t> s_maxPathPoints{kMaxPathPoints};
 
 bool Finite(double x) {
     return std::isfinite(x);
@@ -107,6 +111,7 @@ int TracePath(CMolecule* molecule, CGradPath* path, int type, CVector direction,
     double vPrev = vRef;
     const int field = molecule->GetFieldIndex();
     const int queryDirection = uphill ? -1 : 1;
+    const std::size_t maxPoints = MaxPathPoints();
     auto evaluations = [&solver] { return static_cast<int>(solver->RhsEvaluations()); };
 
     for (;;) {
@@ -149,6 +154,19 @@ int TracePath(CMolecule* molecule, CGradPath* path, int type, CVector direction,
         }
         for (double i = 0.0; i < n; i += 1.0) {
             if (!uphill && s >= maxLength) break;
+            // Between two points the solver mostly interpolates without
+            // calling the right-hand side, and a spacing below the rounding
+            // of the position stores the same point again without evaluating:
+            // a batch of many points must look at Cancel itself, and the
+            // points it stores must end somewhere short of the memory.
+            if (IsCancelRequested()) {
+                trace.stop = true;
+                break;
+            }
+            if (path->GetPointList().size() >= maxPoints) {
+                path->SetTraceInfo(relAccuracy, evaluations(), s);
+                return kTraceTooLong;
+            }
             s += h;
             double reached = 0.0;
             const COdeSolver::Status status = solver->Solve(s, reached, y);
@@ -170,7 +188,8 @@ int TracePath(CMolecule* molecule, CGradPath* path, int type, CVector direction,
 }
 
 // The two paths of a bond or ring point (the path list `ascending` of the point,
-// traced with `uphill`) along +/- the eigenvector in column `column`.
+// traced with `uphill`) along +/- the eigenvector in column `column`; -1 when
+// the point bound ended one, which goes, and the other is not traced.
 int TracePointPaths(CCritPoint& point, bool ascending, int column, bool uphill) {
     const CPathList& list = point.GetPathList(ascending);
     if (list.size() == 2) return 0;
@@ -188,6 +207,8 @@ int TracePointPaths(CCritPoint& point, bool ascending, int column, bool uphill) 
             std::make_unique<CGradPath>(molecule, molecule->NextObjectNumber(), point.GetFieldIndex());
         const int traced = uphill ? path->TraceFromLowerEnd(&point, direction, 0.0)
                                   : path->TraceFromUpperEnd(&point, direction, 0.0);
+        // A path too long goes, and its memory with it.
+        if (traced == kTraceTooLong) return -1;
         if (!traced) continue; // the path goes; its number stays used
         ++made;
         CGradPath* kept = path.release();
@@ -198,6 +219,20 @@ int TracePointPaths(CCritPoint& point, bool ascending, int column, bool uphill) 
 }
 
 } // namespace
+
+std::size_t MaxPathPoints() {
+    return s_maxPathPoints.load(std::memory_order_relaxed);
+}
+
+std::size_t SetMaxPathPoints(std::size_t bound) {
+    return s_maxPathPoints.exchange(bound == 0 ? kMaxPathPoints : bound, std::memory_order_relaxed);
+}
+
+std::string PathTooLongMessage() {
+    return zel::Sprintf("Gradient path too long: more than %zu points. Choose a larger distance of points "
+                        "or a shorter maximal path length in the options for gradient paths.",
+                        MaxPathPoints());
+}
 
 int TracePathUphill(CMolecule* molecule, CGradPath* path, int type, CVector direction, double s0) {
     return TracePath(molecule, path, type, direction, s0, true);

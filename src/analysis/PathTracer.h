@@ -7,13 +7,18 @@
 // looked up: within MinCritPointDistance it becomes the far end (the path is
 // captured). A path also ends, without its far end and without a message, past
 // MaxPathLength, at a failed solver step, where the field value runs the wrong
-// way, where the gradient vanishes, and on Cancel (IsCancelRequested).
+// way, where the gradient vanishes, and on Cancel (IsCancelRequested), which it
+// looks at between any two points. A path that would hold more points than
+// MaxPathPoints() ends there too, and its trace says so by its result.
 //
 // The options are read at every call through g_pDEOptions; the molecule is
 // also stored in g_pMolecule, as every trace has done. The per-trace state
 // (start direction, stop flag) is local to the call, so traces of different
 // molecules on different threads do not meet; the molecule's evaluation state
 // is still shared by everything that evaluates it.
+
+#include <cstddef>
+#include <string>
 
 #include "numerics/Vector.h"
 
@@ -36,6 +41,11 @@ class CMolecule;
 // from the upper end with parameters rising from 0; an uncaptured uphill path
 // keeps parameters measured from its lower end. Downhill points are appended.
 //
+// Returns kTraceTooLong when the path would hold more than MaxPathPoints()
+// points: it then holds that many, up to the last point traced, has no far
+// end, and its length is the arc length of that point. The caller ends its
+// job with PathTooLongMessage().
+//
 // Returns 0 when the trace could not start: no molecule or path, options the
 // trace cannot work with (PointDistance, RelAccuracy or AbsAccuracy not > 0,
 // MaxPathLength not > 0 or not finite, MinCritPointDistance not finite, s0 <
@@ -44,3 +54,24 @@ class CMolecule;
 // its start points; callers delete it. The path is entered in no list.
 int TracePathUphill(CMolecule* molecule, CGradPath* path, int type, CVector direction, double s0);
 int TracePathDownhill(CMolecule* molecule, CGradPath* path, int type, CVector direction, double s0);
+
+// The result of a trace that the point bound ended.
+inline constexpr int kTraceTooLong = 2;
+
+// The most points one path holds. A path of the molecular graph runs a few
+// bohr and holds some hundred points at the default spacing of 0.02 bohr; a
+// million points (32 MB: a position and a parameter each, and as much again in
+// the document) carry a path 20000 bohr at that spacing, or 10 bohr at a
+// spacing of 1e-5 bohr, far finer than any plot or record resolves. Only a
+// spacing too small to be meant or a maximal length far beyond the molecule
+// reach it, and a trace reaches it within about a second: at a spacing of
+// 1e-300 bohr the points of a path that starts off the origin all round to
+// its start and cost no evaluation, so that a path took memory at about
+// 100 MB/s until the program was killed.
+inline constexpr std::size_t kMaxPathPoints = 1000000;
+// The bound in force: kMaxPathPoints unless a test has set a smaller one.
+// SetMaxPathPoints returns the bound it replaces; 0 stands for kMaxPathPoints.
+std::size_t MaxPathPoints();
+std::size_t SetMaxPathPoints(std::size_t bound);
+// "Gradient path too long: more than %d points. ..." with the bound in force.
+std::string PathTooLongMessage();

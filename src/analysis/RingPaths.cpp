@@ -23,7 +23,8 @@ constexpr double kNoRetry = -9.0;
 using DirectionList = std::list<std::unique_ptr<RingDirection>>;
 
 // A probe from the ring point in r's direction; r owns the path afterwards.
-// 1 when the trace ran.
+// 1 when the trace ran; a probe too long for the memory ends the whole search
+// (SRingProbeTooLong).
 int Probe(CRingPoint& ring, RingDirection& r, const CMatrix& frame) {
     delete r.Path;
     r.Path = nullptr;
@@ -34,7 +35,9 @@ int Probe(CRingPoint& ring, RingDirection& r, const CMatrix& frame) {
     ++g_nRingPathCount;
     r.Path = path;
     const CVector direction = r.Cosine * frame.Column(1) + r.Sine * frame.Column(2);
-    return TracePathUphill(molecule, path, 1, direction, 0.02);
+    const int traced = TracePathUphill(molecule, path, 1, direction, 0.02);
+    if (traced == kTraceTooLong) throw SRingProbeTooLong();
+    return traced;
 }
 
 CCritPoint* ReachedEnd(int traced, const RingDirection& r) {
@@ -93,7 +96,15 @@ int CRingPoint::TraceRingPaths() {
         if (path->IsInMolGraph() && path->GetFieldIndex() == m_nField) old.push_back(path);
     for (CGradPath* path : old)
         delete path;
+    try {
+        return SearchRingPaths(frame);
+    } catch (const SRingProbeTooLong&) {
+        return -1; // the paths handed over before stay in the graph
+    }
+}
 
+int CRingPoint::SearchRingPaths(const CMatrix& frame) {
+    CMolecule* molecule = GetMolecule();
     DirectionList list;
     // Targeted probes toward every maximum of the field.
     for (const auto& maximum : *molecule->GetList(-3)) {

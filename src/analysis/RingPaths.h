@@ -24,3 +24,8 @@ struct RingDirection {
     CGradPath* Path = nullptr;       // owned until handed over
     double Distance = 0.0;           // to the targeted maximum; 10 for axis and gap probes
 };
+
+// Thrown by a probe of the search that would hold more points than the memory
+// allows (PathTracer.h); CRingPoint::TraceRingPaths catches it. The probe goes
+// with the direction record that owns it.
+struct SRingProbeTooLong {};

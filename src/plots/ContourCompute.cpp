@@ -15,6 +15,7 @@
 #include <numbers>
 
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
 #include "plots/ContourPlot.h"
@@ -118,8 +119,14 @@ void CContourPlot::Compute() {
         }
         return;
     }
-    if (!ComputeOverlay(triangles)) {
-        forget(kCancelled);
+    std::string overlayFailure;
+    if (!ComputeOverlay(triangles, &overlayFailure)) {
+        if (overlayFailure.empty()) {
+            forget(kCancelled);
+        } else {
+            forget(kComputeFailed);
+            zel::ShowMessageBox(overlayFailure);
+        }
         return;
     }
     SetRecompute(0);
@@ -291,7 +298,7 @@ bool CContourPlot::ComputeMesh(bool* triangles, bool* cancelled, const char** fa
     return true;
 }
 
-bool CContourPlot::ComputeOverlay(bool triangles) {
+bool CContourPlot::ComputeOverlay(bool triangles, std::string* failure) {
     const CPathLengthGuard restore;
     const SPlaneRegion region = MakePlaneRegion();
     const CVector c0 = m_Plane.Corner0;
@@ -324,10 +331,12 @@ bool CContourPlot::ComputeOverlay(bool triangles) {
             const double angle = 2.0 * kPi * k / point->m_nPathCount;
             const CVector direction = Unit(std::cos(angle) * d2 + std::sin(angle) * d1);
             auto path = std::make_unique<CGradPath>(m_pMolecule, 9999, m_nField);
-            if (downhill)
-                path->TraceFromUpperEnd(critical, direction, 0.001);
-            else
-                path->TraceFromLowerEnd(critical, direction, 0.001);
+            const int traced = downhill ? path->TraceFromUpperEnd(critical, direction, 0.001)
+                                        : path->TraceFromLowerEnd(critical, direction, 0.001);
+            if (traced == kTraceTooLong) {
+                *failure = PathTooLongMessage();
+                return false;
+            }
             // The plot's paths stand in no point's lists and keep no pointer
             // to a point, which may be deleted while the plot lives.
             path->SetUpperPoint(nullptr);

@@ -240,9 +240,10 @@ private:
     // memory for the mesh; cancelled: *cancelled set; the field not
     // evaluated or no memory on the way: *failure := the message);
     // *triangles tells whether the triangle loop ran. The overlay: false
-    // when cancelled.
+    // when cancelled, or with *failure := the message when a path would
+    // hold more points than the memory allows.
     bool ComputeMesh(bool* triangles, bool* cancelled, const char** failure);
-    bool ComputeOverlay(bool triangles);
+    bool ComputeOverlay(bool triangles, std::string* failure);
     // Cuts the path at its first point, walked from its start end, outside
     // the slab of the point or the plane region, and turns the points kept
     // into plot coordinates.

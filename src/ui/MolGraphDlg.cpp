@@ -110,7 +110,10 @@ void CMolGraphDlg::FillPathList() {
 void CMolGraphDlg::ComputeBondPaths() {
     CJobStateProgress progress;
     const SPathCounts counts = CalcBondPaths(*m_pMolecule, m_RecordLines, progress);
-    if (counts.Trials > 0) {
+    if (!counts.Failure.empty()) {
+        zel::ShowMessageBox(counts.Failure, zel::PromptButtons::OK);
+        zel::RunOnUiThread([this] { FillPathList(); });
+    } else if (counts.Trials > 0) {
         zel::ShowMessageBox(PathSummary(counts), zel::PromptButtons::OK);
         zel::RunOnUiThread([this] { FillPathList(); });
     } else {
@@ -121,7 +124,10 @@ void CMolGraphDlg::ComputeBondPaths() {
 void CMolGraphDlg::ComputeRingCagePaths() {
     CJobStateProgress progress;
     const SPathCounts counts = CalcRingCagePaths(*m_pMolecule, m_RecordLines, progress);
-    if (counts.Trials > 0) {
+    if (!counts.Failure.empty()) {
+        zel::ShowMessageBox(counts.Failure, zel::PromptButtons::OK);
+        zel::RunOnUiThread([this] { FillPathList(); });
+    } else if (counts.Trials > 0) {
         zel::ShowMessageBox(PathSummary(counts), zel::PromptButtons::OK);
         zel::RunOnUiThread([this] { FillPathList(); });
     } else {
@@ -132,7 +138,8 @@ void CMolGraphDlg::ComputeRingCagePaths() {
 void CMolGraphDlg::ComputeRingBondPaths() {
     CJobStateProgress progress;
     const SRingBondCounts counts = CalcRingBondPaths(*m_pMolecule, m_RecordLines, progress);
-    zel::ShowMessageBox(RingBondSummary(counts), zel::PromptButtons::OK);
+    zel::ShowMessageBox(counts.Failure.empty() ? RingBondSummary(counts) : counts.Failure,
+                        zel::PromptButtons::OK);
     if (counts.Probes > 0) zel::RunOnUiThread([this] { FillPathList(); });
 }
 

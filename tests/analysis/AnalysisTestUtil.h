@@ -14,9 +14,22 @@
 #include "analysis/DocumentFile.h"
 #include "analysis/Envelop.h"
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "platform/core/Prompt.h"
 
 namespace analysistest {
+
+// The bound on the points of a traced path, for one scope.
+class ScopedPathPointBound {
+public:
+    explicit ScopedPathPointBound(std::size_t bound) : m_saved(SetMaxPathPoints(bound)) {}
+    ~ScopedPathPointBound() { SetMaxPathPoints(m_saved); }
+    ScopedPathPointBound(const ScopedPathPointBound&) = delete;
+    ScopedPathPointBound& operator=(const ScopedPathPointBound&) = delete;
+
+private:
+    std::size_t m_saved;
+};
 
 // The document's bytes as a save writes them; a refused save fails the test.
 inline std::vector<std::uint8_t> StoredBytes(CMolecule& molecule) {

@@ -11,6 +11,7 @@
 #include "analysis/CritPointSearch.h"
 #include "analysis/MolecularGraph.h"
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "platform/core/Format.h"
 #include "platform/core/Prompt.h"
 
@@ -175,6 +176,50 @@ TEST(MolecularGraphTest, PathsReachingNoPointAreFailedTrials) {
     // The ring-bond job with no ring point traces no probe.
     EXPECT_EQ(RingBondSummary(CalcRingBondPaths(molecule, log, progress)),
               "No (3,+1) critical points available!");
+}
+
+// A path that would hold more points than the memory allows ends each of the
+// three jobs with the message, in its log too, and nothing else: no other
+// prompt, no path of the job kept, and the paths the molecule held before
+// all stay. A point distance of 1e-300 used to make the jobs run until the
+// memory ran out.
+TEST(MolecularGraphTest, PathTooLongForTheMemoryEndsTheJobWithItsMessage) {
+    CMolecule molecule;
+    ASSERT_EQ(analysistest::Load(molecule, "benzene.wfn"), 1);
+    SearchAll(molecule);
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService guard(prompts);
+    zel::CTextRecord log;
+    CQuiet progress;
+    ASSERT_EQ(CalcBondPaths(molecule, log, progress).Traced, 24);
+    // The bond job passes by the points with both paths and traces this one.
+    CCritPoint* bond = std::next(molecule.GetList(-1)->begin(), 5)->get();
+    bond->DeletePaths(true);
+    const auto lines = [](const std::vector<SMolGraphEntry>& entries) {
+        std::vector<std::pair<std::string, CGradPath*>> out;
+        for (const SMolGraphEntry& e : entries)
+            out.emplace_back(e.Text, e.Path);
+        return out;
+    };
+    const auto before = lines(MolGraphEntries(molecule));
+    ASSERT_EQ(before.size(), 22u);
+
+    const analysistest::ScopedPathPointBound bound(1000);
+    molecule.GetDEOptions().PointDistance.Current = 1e-300;
+    const std::string message = PathTooLongMessage();
+    const auto endsWithMessage = [&](const std::string& failure, const char* job) {
+        EXPECT_EQ(failure, message) << job;
+        ASSERT_GE(log.Size(), 2u) << job;
+        EXPECT_EQ(log.Lines()[log.Size() - 2], "   " + message) << job;
+    };
+    endsWithMessage(CalcBondPaths(molecule, log, progress).Failure, "bond paths");
+    EXPECT_TRUE(bond->GetPathList(true).empty());
+    endsWithMessage(CalcRingCagePaths(molecule, log, progress).Failure, "ring-cage paths");
+    endsWithMessage(CalcRingBondPaths(molecule, log, progress).Failure, "ring-bond paths");
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(lines(MolGraphEntries(molecule)), before);
+    for (const auto& point : *molecule.GetList(1))
+        EXPECT_TRUE(point->GetPathList(true).empty());
 }
 
 // Without bond paths the search knows no bond point between the ring's

@@ -2,6 +2,8 @@
 // points, spacing and arc lengths are known exactly; the real fixtures show
 // that bond paths join the maxima on either side of their bond point.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -195,6 +197,87 @@ TEST_F(OneGaussianTest, CancelEndsTheTrace) {
     EXPECT_EQ(path.TraceFromUpperEnd(start, CVector(0, 1, 0), 0.0), 1);
     EXPECT_EQ(path.GetLowerPoint(), nullptr);
     EXPECT_LE(path.GetPointList().size(), 1u);
+}
+
+// Cancel reaches a trace between the points of a batch, at any spacing: where
+// the points all round to the start point (1e-300 bohr from 3 bohr out), so
+// that no point costs an evaluation or a call of the right-hand side, and where
+// each point moves and costs an evaluation, which the progress dialog counts.
+// Cancel comes from another thread once the trace is under way: after the
+// start evaluation and a pause, or after 20000 evaluations.
+TEST_F(OneGaussianTest, CancelEndsATraceAtAnyPointDistance) {
+    // Without a look at Cancel in the batch, the trace would run on to the
+    // bound of a million points and say so by its result.
+    ASSERT_EQ(MaxPathPoints(), kMaxPathPoints);
+    struct Case {
+        const char* what;
+        CVector start;
+        double pointDistance;
+        long long cancelAfter; // evaluations; 1: the start evaluation
+    } cases[] = {
+        {"1e-300 at 3 bohr: the points coincide", CVector(0, 3, 0), 1e-300, 1},
+        {"1e-300 from the nucleus: the points move", CVector(0, 0, 0), 1e-300, 20000},
+        {"1e-12 at 3 bohr", CVector(0, 3, 0), 1e-12, 20000},
+    };
+    CBondPoint* outside = graphtest::AddPoint<CBondPoint>(m_molecule, 0, CVector(0, 3, 0));
+    for (const Case& c : cases) {
+        m_molecule.GetDEOptions().Reset();
+        m_molecule.GetDEOptions().PointDistance.Current = c.pointDistance;
+        m_molecule.Evaluate(CVector(5, 5, 5), -2); // the start evaluation is counted again
+        CCritPoint* start = c.start.Length() == 0.0 ? static_cast<CCritPoint*>(m_max) : outside;
+        g_bCancel = 0;
+        g_nEvaluations = 0;
+        std::atomic<bool> done{false};
+        std::thread canceller([&] {
+            while (g_nEvaluations.load() < c.cancelAfter && !done.load())
+                std::this_thread::yield();
+            // Past the set-up and into the first batch.
+            if (c.cancelAfter == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            g_bCancel = 1;
+        });
+        CGradPath path(&m_molecule, 1, 0);
+        const int traced = path.TraceFromUpperEnd(start, CVector(0, 1, 0), 0.0);
+        done = true;
+        canceller.join();
+        g_bCancel = 0;
+        EXPECT_EQ(traced, 1) << c.what;
+        EXPECT_EQ(path.GetLowerPoint(), nullptr) << c.what;
+        EXPECT_LT(path.GetPointList().size(), MaxPathPoints()) << c.what;
+        EXPECT_GE(g_nEvaluations.load(), c.cancelAfter) << c.what;
+    }
+}
+
+// A path that would hold more points than the bound allows ends there, with
+// the result that tells its job to stop with the message; a spacing of 1e-300
+// used to fill the memory at 100 MB/s with copies of the start point.
+TEST_F(OneGaussianTest, PointBoundEndsAPathWithItsMessage) {
+    const analysistest::ScopedPathPointBound bound(1000);
+    EXPECT_EQ(PathTooLongMessage(),
+              "Gradient path too long: more than 1000 points. Choose a larger distance of points or a "
+              "shorter maximal path length in the options for gradient paths.");
+    CBondPoint* start = graphtest::AddPoint<CBondPoint>(m_molecule, 0, CVector(0, 3, 0));
+    for (const double pointDistance : {1e-300, 1e-4}) {
+        for (const bool uphill : {true, false}) {
+            m_molecule.GetDEOptions().PointDistance.Current = pointDistance;
+            CGradPath path(&m_molecule, 1, 0);
+            const int traced = uphill ? path.TraceFromLowerEnd(start, CVector(0, -1, 0), 0.0)
+                                      : path.TraceFromUpperEnd(start, CVector(0, 1, 0), 0.0);
+            EXPECT_EQ(traced, kTraceTooLong) << pointDistance << uphill;
+            EXPECT_EQ(path.GetEndPoint(), uphill ? nullptr : start);
+            EXPECT_EQ(path.GetLowerPoint(), uphill ? start : nullptr);
+            // The start and 999 traced points, the last at the path's length.
+            ASSERT_EQ(path.GetPointList().size(), 1000u);
+            ASSERT_EQ(path.GetParameterList().size(), 1000u);
+            const double last = uphill ? path.GetParameterList().front() : path.GetParameterList().back();
+            EXPECT_EQ(last, path.GetLength());
+            EXPECT_NEAR(path.GetLength(), 999 * pointDistance, 1e-9 * 999 * pointDistance);
+        }
+    }
+    // A path of fewer points runs to its end.
+    m_molecule.GetDEOptions().PointDistance.Current = 0.02;
+    CGradPath path(&m_molecule, 1, 0);
+    EXPECT_EQ(path.TraceFromLowerEnd(start, CVector(0, -1, 0), 0.0), 1);
+    EXPECT_EQ(path.GetEndPoint(), m_max);
 }
 
 TEST(PathTracerTest, NearestCriticalPointByTypeDirectionAndField) {

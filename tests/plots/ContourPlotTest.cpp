@@ -9,6 +9,7 @@
 
 #include "analysis/DocumentFile.h"
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "platform/core/JobState.h"
 #include "platform/core/Prompt.h"
 #include "platform/core/RecordingCanvas.h"
@@ -330,6 +331,40 @@ TEST_F(GaussianContours, UphillPathsAreClippedFromTheirStart) {
     // nothing.
     for (const auto& path : traced.m_Paths)
         EXPECT_GT((path->GetPointList().front() - start).Length(), 0.3);
+}
+
+// An overlay path that would hold more points than the memory allows ends the
+// computation with the message, as a failure: the plot keeps nothing half
+// computed and waits for a new request. A point distance of 1e-300 used to
+// fill the memory until the program was killed.
+TEST_F(GaussianContours, PathTooLongForTheMemoryFailsTheComputationWithItsMessage) {
+    auto ring =
+        std::make_unique<CRingPoint>(&molecule, molecule.NextObjectNumber(), 0, CVector(1.5, 0, 0), 0.0);
+    auto point = std::make_unique<CSelectedPoint>();
+    point->m_bComputedPaths = 1;
+    point->m_nPathCount = 4;
+    point->m_nNumber = ring->GetNumber();
+    point->m_Position = ring->GetPosition();
+    molecule.GetList(1)->push_back(std::move(ring));
+    plot->GetSelectedPoints().push_back(std::move(point));
+    AddLevel(*plot, 0.5);
+    plot->Compute();
+    ASSERT_EQ(plot->GetSelectedPoints().front()->m_Paths.size(), 4u);
+
+    const analysistest::ScopedPathPointBound bound(1000);
+    CDEOptions& options = molecule.GetDEOptions();
+    options.PointDistance.Current = 1e-300;
+    const double maxLength = options.MaxPathLength.Current;
+    plot->SetRecompute(1);
+    plot->Compute();
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{PathTooLongMessage()});
+    EXPECT_EQ(plot->IsComputeCancelled(), CPlot::kComputeFailed);
+    EXPECT_TRUE(plot->NeedsCompute());
+    EXPECT_FALSE(plot->NeedsAutoCompute());
+    EXPECT_TRUE(plot->GetSegments().empty());
+    EXPECT_TRUE(plot->GetSelectedPoints().front()->m_Paths.empty());
+    EXPECT_EQ(options.PointDistance.Current, 1e-300);
+    EXPECT_EQ(options.MaxPathLength.Current, maxLength);
 }
 
 TEST_F(GaussianContours, MarkerShapes) {

@@ -8,6 +8,7 @@
 #include "analysis/CritPointSearch.h"
 #include "analysis/MolecularGraph.h"
 #include "analysis/Molecule.h"
+#include "analysis/PathTracer.h"
 #include "app/RecordDlg.h"
 #include "platform/core/JobState.h"
 #include "platform/core/JobTable.h"
@@ -73,6 +74,12 @@ protected:
         OnCalcMolecularGraph(m_molecule);
     }
     void Click(CMolGraphDlg* dlg, int id) { dlg->DlgItem<QPushButton>(id)->click(); }
+    Lines MolGraphLines() const {
+        Lines lines;
+        for (const SMolGraphEntry& entry : MolGraphEntries(m_molecule))
+            lines.push_back(entry.Text);
+        return lines;
+    }
 
     CMolecule m_molecule;
     zel::CScriptedPrompts m_prompts;
@@ -192,4 +199,32 @@ TEST_F(MolGraphDlgTest, NoRingPointMessages) {
                      "No (3,+1) critical points available!"}));
     EXPECT_EQ(after.size(), 4u);
     EXPECT_EQ(m_records.size(), 3u);
+}
+
+// A bond path too long for the memory ends the job with the message in place
+// of the summary and in the record; the list keeps the paths made before.
+TEST_F(MolGraphDlgTest, PathTooLongEndsTheJobWithItsMessage) {
+    LoadAndSearch("water.wfn");
+    Lines before, after;
+    std::string message;
+    RunDialog([&](CMolGraphDlg* dlg) {
+        auto* list = dlg->DlgItem<QListWidget>(CMolGraphDlg::kPathList);
+        CloseNextRecord();
+        Click(dlg, CMolGraphDlg::kBondPaths);
+        m_molecule.GetList(-1)->back()->DeletePaths(true);
+        before = MolGraphLines();
+        const analysistest::ScopedPathPointBound bound(1000);
+        message = PathTooLongMessage();
+        m_molecule.GetDEOptions().PointDistance.Current = 1e-300;
+        CloseNextRecord();
+        Click(dlg, CMolGraphDlg::kBondPaths);
+        after = ListLines(list);
+    });
+    EXPECT_EQ(m_prompts.Texts(), (Lines{"Calculated 4 Paths, 0 trials failed", message}));
+    EXPECT_EQ(before.size(), 2u);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(m_records.size(), 2u);
+    EXPECT_NE(std::find(m_records[1].begin(), m_records[1].end(), "   " + message), m_records[1].end());
+    EXPECT_FALSE(m_molecule.IsJobRunning());
+    EXPECT_EQ(g_bCancel.load(), 0);
 }
