@@ -160,6 +160,9 @@ public:
     CEnvGrid* GetGrid() { return m_pGrid.get(); }
     // A reference the view keeps while it draws.
     std::shared_ptr<const CEnvGrid> ShareGrid() const { return m_pGrid; }
+    // Installs a complete new grid and takes its counts; the map is not
+    // derived (UpdateMap).
+    void SwapIn(std::unique_ptr<CEnvGrid> grid);
     // Drops the grid; the counts become 0.
     void FreeGrid();
     // The mesh of the grid (0 without one).
@@ -204,9 +207,6 @@ public:
     CMolecule* GetMolecule() const;
 
 private:
-    // Installs a complete new grid and its counts.
-    void SwapIn(std::unique_ptr<CEnvGrid> grid);
-
     CMolecule* m_pMolecule = nullptr;
     int m_n[3] = {0, 0, 0};
     CVector m_Origin;
