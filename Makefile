@@ -87,8 +87,10 @@ fuzz: deps
 	  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz-$$t.log; \
 	done
 
+# The three-dimensional view's frame needs an X server with OpenGL: Xvfb.
 bench: build
 	$(BUILD)/bench/zelmora_bench
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/bench/zelmora_view3d_bench
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

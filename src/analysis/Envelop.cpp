@@ -59,7 +59,17 @@ void CEnvPoint::Serialize(zel::CArchive& ar, const CAtomLookup& atoms) {
 
 // --- grid ----------------------------------------------------------------------------
 
-CEnvGrid::CEnvGrid(int nx, int ny, int nz, Points points) : m_n{nx, ny, nz} {
+namespace {
+
+// Revisions of all grids (grids are made and marked on the worker too).
+std::uint64_t NextGridRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+CEnvGrid::CEnvGrid(int nx, int ny, int nz, Points points) : m_n{nx, ny, nz}, m_nRevision(NextGridRevision()) {
     const std::size_t count =
         static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) * static_cast<std::size_t>(nz);
     // Room only: a load of millions of points would otherwise write the
@@ -68,6 +78,10 @@ CEnvGrid::CEnvGrid(int nx, int ny, int nz, Points points) : m_n{nx, ny, nz} {
         m_Points.reserve(count);
     else
         m_Points.resize(count);
+}
+
+void CEnvGrid::MarkChanged() {
+    m_nRevision = NextGridRevision();
 }
 
 double CEnvGrid::GetMesh() const {
@@ -238,6 +252,7 @@ void ApplyEnvelopeMapFlags(CEnvGrid& grid, const std::vector<std::uint8_t>& flag
                 point.SetOnSurface(flags[n] & kMapSurface ? 1 : 0);
                 ++n;
             }
+    grid.MarkChanged();
 }
 
 void CEnvelop::Serialize(zel::CArchive& ar) {

@@ -18,6 +18,7 @@
 // thread, or on a new grid before it is swapped in.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -110,10 +111,19 @@ public:
     // more points; 0 for a grid of one point.
     double GetMesh() const;
 
+    // A number no other grid or state of a grid has had: it changes with the
+    // map flags (ApplyEnvelopeMapFlags) and with MarkChanged, so that what is
+    // made from a grid (the view's drawing of the map) can tell that it is
+    // out of date. Whoever changes the points of a grid already in use calls
+    // MarkChanged after.
+    std::uint64_t GetRevision() const { return m_nRevision; }
+    void MarkChanged();
+
 private:
     std::size_t Index(int i, int j, int k) const { return PointIndex(m_n, i, j, k); }
 
     int m_n[3];
+    std::uint64_t m_nRevision;
     std::vector<CEnvPoint> m_Points;
 };
 
@@ -160,6 +170,9 @@ public:
     CEnvGrid* GetGrid() { return m_pGrid.get(); }
     // A reference the view keeps while it draws.
     std::shared_ptr<const CEnvGrid> ShareGrid() const { return m_pGrid; }
+    // Installs a complete new grid and takes its counts; the map is not
+    // derived (UpdateMap).
+    void SwapIn(std::unique_ptr<CEnvGrid> grid);
     // Drops the grid; the counts become 0.
     void FreeGrid();
     // The mesh of the grid (0 without one).
@@ -204,9 +217,6 @@ public:
     CMolecule* GetMolecule() const;
 
 private:
-    // Installs a complete new grid and its counts.
-    void SwapIn(std::unique_ptr<CEnvGrid> grid);
-
     CMolecule* m_pMolecule = nullptr;
     int m_n[3] = {0, 0, 0};
     CVector m_Origin;

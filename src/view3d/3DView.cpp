@@ -73,6 +73,11 @@ C3DView::C3DView() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {
 
 C3DView::~C3DView() {
     if (m_pMolecule && m_pMolecule->Get3DView() == this) m_pMolecule->Set3DView(nullptr);
+    if (m_uEnvelopeLists != 0 && isValid()) {
+        makeCurrent();
+        ReleaseEnvelopeMap();
+        doneCurrent();
+    }
 }
 
 QSurfaceFormat C3DView::RequestedFormat() {
@@ -130,6 +135,10 @@ void C3DView::ReportFailure(const std::string& reason) {
 }
 
 void C3DView::initializeGL() {
+    // A new context: the lists of the map went with the old one.
+    m_uEnvelopeLists = 0;
+    m_pEnvelopeMesh.reset();
+    m_pEnvelopeContext = nullptr;
     QOpenGLContext* current = QOpenGLContext::currentContext();
     if (!current || current != context() || !current->isValid()) {
         ReportFailure("no OpenGL context can be created for the window.");
@@ -232,6 +241,8 @@ QImage C3DView::RenderFrame() {
 
 void C3DView::RenderScene(bool picking) {
     UpdateScene();
+    // The map is gone: so are its lists.
+    if (!m_Scene.envelopeMap && m_pEnvelopeContext) ReleaseEnvelopeMap();
     glClearColor(static_cast<GLfloat>(m_Background.x), static_cast<GLfloat>(m_Background.y),
                  static_cast<GLfloat>(m_Background.z), 1.0f);
 
@@ -390,125 +401,113 @@ void C3DView::DrawPlotPlane() {
 
 void C3DView::DrawEnvelopeMap(CVector centroid, int fieldIndex) {
     if (!m_Scene.envelopeMap || !m_Scene.envelopeMap->grid) return;
+    PrepareEnvelopeMap(centroid, fieldIndex);
+    if (!m_pEnvelopeMesh) return;
+    if (m_pEnvelopeMesh->blend) glEnable(GL_BLEND);
+    // Selection passes draw the map as they always did: Mesa's selection
+    // mode crashes on some display lists (spheres).
+    if (m_bPicking)
+        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, false);
+    else if (m_uEnvelopeLists != 0)
+        glCallList(m_uEnvelopeLists);
+    else
+        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, true);
+    if (m_pEnvelopeMesh->blend) glDisable(GL_BLEND);
+}
+
+void C3DView::PrepareEnvelopeMap(CVector centroid, int fieldIndex) {
     const C3DEnvelopeMap& map = *m_Scene.envelopeMap;
-    const CEnvGrid& grid = *map.grid;
-    const auto channels = [](std::uint32_t color, float out[3]) {
-        out[0] = static_cast<float>(color & 0xFF) / 255.0f;
-        out[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
-        out[2] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
-    };
-    float low[3], high[3];
-    channels(map.minColor, low);
-    channels(map.maxColor, high);
-    const float alpha = static_cast<float>(map.transparency);
-    const double range = map.maxValue - map.minValue;
-    const bool blend = alpha < 1.0f;
-    if (blend) glEnable(GL_BLEND);
-    int name = scene::kFirstEnvelopeSphereName;
-    // The triangles carry a name of their own, for which picking shows
-    // nothing; only spheres take names of their own from the next on.
-    if (map.displayMode != 0) glLoadName(static_cast<GLuint>(scene::kEnvelopeMapName));
-    const int nx = grid.GetCount(0), ny = grid.GetCount(1), nz = grid.GetCount(2);
-    for (int i = 0; i < nx; ++i)
-        for (int j = 0; j < ny; ++j)
-            for (int k = 0; k < nz; ++k) {
-                const CEnvPoint& point = grid.At(i, j, k);
-                if (!point.IsInside() || (map.surfaceOnly && !point.IsOnSurface())) continue;
-                // Not clamped: a map last derived for another field extrapolates.
-                const double f = range == 0.0 ? 0.0 : (point.GetValue(fieldIndex) - map.minValue) / range;
-                float rgb[3];
-                for (int c = 0; c < 3; ++c)
-                    rgb[c] = static_cast<float>(low[c] + f * (high[c] - low[c]));
-                if (map.displayMode != 0) {
-                    DrawEnvelopeTriangles(centroid, grid, i, j, k, rgb[0], rgb[1], rgb[2], alpha);
-                } else {
-                    DrawSphere(map.sphereSize, point.GetPosition() - centroid, -4, name++, rgb[0], rgb[1],
-                               rgb[2], alpha);
-                }
+    const SEnvelopeKey key{
+        map.grid->GetRevision(), map.minValue,    map.maxValue,    map.sphereSize, map.minColor, map.maxColor,
+        map.transparency,        map.surfaceOnly, map.displayMode, map.tolerance,  centroid,     fieldIndex};
+    const QOpenGLContext* current = QOpenGLContext::currentContext();
+    if (m_pEnvelopeMesh && m_pEnvelopeContext == current && key == m_EnvelopeKey) return;
+    ReleaseEnvelopeMap();
+
+    m_pEnvelopeMesh = std::make_unique<C3DEnvelopeMesh>(BuildEnvelopeMesh(map, centroid, fieldIndex));
+    m_EnvelopeKey = key;
+    m_pEnvelopeContext = current;
+    // Errors before ours are not ours (bounded: a lost context reports forever).
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    const GLuint lists = glGenLists(2);
+    if (lists == 0) return;
+    glNewList(lists + 1, GL_COMPILE);
+    if (!m_pEnvelopeMesh->triangles) {
+        const Quadric quadric(gluNewQuadric());
+        if (quadric) gluSphere(quadric.get(), m_pEnvelopeMesh->sphereRadius, 10, 10);
+    }
+    glEndList();
+    glNewList(lists, GL_COMPILE);
+    EmitEnvelopeMesh(*m_pEnvelopeMesh, lists + 1, true);
+    glEndList();
+    // Without room for the lists the mesh is drawn as it is, every frame.
+    if (glGetError() != GL_NO_ERROR)
+        glDeleteLists(lists, 2);
+    else
+        m_uEnvelopeLists = lists;
+}
+
+void C3DView::EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays) {
+    if (mesh.triangles) {
+        // The triangles carry a name of their own, for which picking shows
+        // nothing.
+        glLoadName(static_cast<GLuint>(scene::kEnvelopeMapName));
+        const std::size_t corners = 3 * mesh.TriangleCount();
+        if (corners == 0) return;
+        if (!arrays) {
+            glBegin(GL_TRIANGLES);
+            for (std::size_t n = 0; n < corners; ++n) {
+                glColor4fv(mesh.colors.data() + 4 * n);
+                glNormal3fv(mesh.normals.data() + 3 * n);
+                glVertex3fv(mesh.vertices.data() + 3 * n);
             }
-    if (blend) glDisable(GL_BLEND);
-}
-
-void C3DView::DrawEnvelopeTriangles(CVector centroid, const CEnvGrid& grid, int i, int j, int k, float red,
-                                    float green, float blue, float alpha) {
-    glColor4f(red, green, blue, alpha);
-    const int nx = grid.GetCount(0), ny = grid.GetCount(1), nz = grid.GetCount(2);
-    const CVector p0 = grid.At(i, j, k).GetPosition();
-    const CVector n0 = GetEnvelopeNormal(grid, nx, ny, nz, i, j, k);
-    // A neighbour on side s (-1 or +1) of an axis, when it exists and is a
-    // surface point.
-    struct SNeighbour {
-        bool present = false;
-        CVector position, normal;
-    };
-    const auto neighbour = [&](int a, int b, int c) {
-        SNeighbour n;
-        if (!grid.Contains(a, b, c) || !grid.At(a, b, c).IsOnSurface()) return n;
-        n.present = true;
-        n.position = grid.At(a, b, c).GetPosition();
-        n.normal = GetEnvelopeNormal(grid, nx, ny, nz, a, b, c);
-        return n;
-    };
-    const SNeighbour pi[2] = {neighbour(i - 1, j, k), neighbour(i + 1, j, k)};
-    const SNeighbour pj[2] = {neighbour(i, j - 1, k), neighbour(i, j + 1, k)};
-    const SNeighbour pk[2] = {neighbour(i, j, k - 1), neighbour(i, j, k + 1)};
-    for (const SNeighbour& a : pi) {
-        if (!a.present) continue;
-        for (const SNeighbour& b : pj) {
-            if (!b.present) continue;
-            DrawTriangle(centroid, p0, a.position, b.position, n0, a.normal, b.normal);
-            for (const SNeighbour& c : pk)
-                if (c.present)
-                    DrawTriangle(centroid, c.position, a.position, b.position, c.normal, a.normal, b.normal);
+            glEnd();
+            return;
         }
-        for (const SNeighbour& c : pk)
-            if (c.present) DrawTriangle(centroid, p0, a.position, c.position, n0, a.normal, c.normal);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        // Pieces a GLsizei counts.
+        constexpr std::size_t kPiece = 3u << 20;
+        for (std::size_t first = 0; first < corners; first += kPiece) {
+            glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data() + 3 * first);
+            glNormalPointer(GL_FLOAT, 0, mesh.normals.data() + 3 * first);
+            glColorPointer(4, GL_FLOAT, 0, mesh.colors.data() + 4 * first);
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kPiece, corners - first)));
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        return;
     }
-    for (const SNeighbour& b : pj) {
-        if (!b.present) continue;
-        for (const SNeighbour& c : pk)
-            if (c.present) DrawTriangle(centroid, p0, b.position, c.position, n0, b.normal, c.normal);
+    // Only spheres take names of their own, one each.
+    GLuint name = static_cast<GLuint>(scene::kFirstEnvelopeSphereName);
+    for (const C3DEnvelopeSphere& sphere : mesh.spheres) {
+        glColor4fv(sphere.color);
+        const CVector at = 2.0 * sphere.position;
+        glTranslated(at.x, at.y, at.z);
+        glLoadName(name++);
+        if (sphereList != 0) {
+            glCallList(sphereList);
+        } else {
+            const Quadric quadric(gluNewQuadric());
+            if (quadric) gluSphere(quadric.get(), mesh.sphereRadius, 10, 10);
+        }
+        glTranslated(-at.x, -at.y, -at.z);
     }
 }
 
-void C3DView::DrawTriangle(CVector centroid, CVector a, CVector b, CVector c, CVector na, CVector nb,
-                           CVector nc) {
-    const CVector face = Cross(b - a, c - b);
-    const auto isZero = [](CVector v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; };
-    if (isZero(na)) na = face;
-    if (isZero(nb)) nb = face;
-    if (isZero(nc)) nc = face;
-    const double da = na * face, db = nb * face, dc = nc * face;
-    const double tolerance = m_Scene.envelopeMap ? m_Scene.envelopeMap->tolerance : 1e-7;
-    if (std::fabs(da) < tolerance || std::fabs(db) < tolerance || std::fabs(dc) < tolerance) return;
-    // Wound so that the face turns towards the outside the normals show.
-    const bool outward = da > 0.0 || db > 0.0 || dc > 0.0;
-    const CVector corners[3] = {a, outward ? b : c, outward ? c : b};
-    const CVector normals[3] = {na, outward ? nb : nc, outward ? nc : nb};
-    glBegin(GL_TRIANGLES);
-    for (int n = 0; n < 3; ++n) {
-        glNormal3f(static_cast<GLfloat>(normals[n].x), static_cast<GLfloat>(normals[n].y),
-                   static_cast<GLfloat>(normals[n].z));
-        const CVector v = 2.0 * (corners[n] - centroid);
-        glVertex3f(static_cast<GLfloat>(v.x), static_cast<GLfloat>(v.y), static_cast<GLfloat>(v.z));
-    }
-    glEnd();
+void C3DView::ReleaseEnvelopeMap() {
+    if (m_uEnvelopeLists != 0 && m_pEnvelopeContext && QOpenGLContext::currentContext() == m_pEnvelopeContext)
+        glDeleteLists(m_uEnvelopeLists, 2);
+    m_uEnvelopeLists = 0;
+    m_pEnvelopeMesh.reset();
+    m_pEnvelopeContext = nullptr;
 }
 
 CVector C3DView::GetEnvelopeNormal(const CEnvGrid& grid, int nx, int ny, int nz, int i, int j, int k) {
-    static constexpr double kWeights[4] = {0.0, 1.0, 0.707106781, 0.693361274};
-    CVector normal;
-    for (int a = -1; a <= 1; ++a)
-        for (int b = -1; b <= 1; ++b)
-            for (int c = -1; c <= 1; ++c) {
-                const int offsets = (a != 0) + (b != 0) + (c != 0);
-                if (offsets == 0) continue;
-                const int ni = i + a, nj = j + b, nk = k + c;
-                if (ni < 0 || nj < 0 || nk < 0 || ni >= nx || nj >= ny || nk >= nz) continue;
-                if (grid.At(ni, nj, nk).IsInside()) continue;
-                normal = normal + kWeights[offsets] * CVector(a, b, c);
-            }
-    return normal;
+    return EnvelopeNormal(grid, nx, ny, nz, i, j, k);
 }
 
 void C3DView::DrawSphere(double radius, CVector position, int code, int name, float r, float g, float b,

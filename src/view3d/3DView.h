@@ -21,14 +21,18 @@
 
 #include "analysis/MoleculeViews.h"
 #include "numerics/Vector.h"
+#include "view3d/EnvelopeMesh.h"
 #include "view3d/Picking.h"
 #include "view3d/Scene.h"
 
+#include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 class CMolecule;
 class QColor;
 class QImage;
+class QOpenGLContext;
 class QWidget;
 
 class C3DView : public QOpenGLWindow, public I3DView {
@@ -234,12 +238,19 @@ private:
     void DrawPlotPlane();
     // The envelope map of the scene: spheres or a lit surface through the
     // surface points, coloured by the value of the field between the map's
-    // two colours; translucent below transparency 1.
+    // two colours; translucent below transparency 1. Drawn from what
+    // PrepareEnvelopeMap made of it.
     void DrawEnvelopeMap(CVector centroid, int fieldIndex);
-    // The triangles joining point (i, j, k) to its surface neighbours.
-    void DrawEnvelopeTriangles(CVector centroid, const CEnvGrid& grid, int i, int j, int k, float red,
-                               float green, float blue, float alpha);
-    void DrawTriangle(CVector centroid, CVector a, CVector b, CVector c, CVector na, CVector nb, CVector nc);
+    // Makes the map's display lists anew in the current context unless they
+    // were made there from the same grid state, settings, centroid and field.
+    void PrepareEnvelopeMap(CVector centroid, int fieldIndex);
+    // The GL calls of the map (compiled into its list): triangles from
+    // vertex arrays, or one by one; spheres call the sphere list, or draw
+    // their own quadric without one.
+    static void EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays);
+    // Deletes the map's lists (the context they were made in must be
+    // current) and forgets them.
+    void ReleaseEnvelopeMap();
     void DrawSphere(double radius, CVector position, int code, int name, float r = 1, float g = 1,
                     float b = 1, float a = 1);
     void DrawCylinder(double radius, double length, CVector start, CVector target, int code, int name);
@@ -277,4 +288,25 @@ private:
     CPickedAtom m_PickedAtom;
     CPickedCritPoint m_PickedCritPoint;
     CPickedPath m_PickedPath;
+
+    // What the map's lists were made from.
+    struct SEnvelopeKey {
+        std::uint64_t revision = 0;
+        double minValue = 0, maxValue = 0, sphereSize = 0;
+        std::uint32_t minColor = 0, maxColor = 0;
+        double transparency = 0;
+        int surfaceOnly = 0, displayMode = 0;
+        double tolerance = 0;
+        CVector centroid;
+        int fieldIndex = 0;
+        bool operator==(const SEnvelopeKey&) const = default;
+    };
+    SEnvelopeKey m_EnvelopeKey;
+    // The context the map was prepared in; null: nothing prepared.
+    const QOpenGLContext* m_pEnvelopeContext = nullptr;
+    // What the map draws (selection passes draw it from here), and two
+    // lists made of it, the map and one of its spheres; 0 when GL had no
+    // room for them: the map is then drawn from the mesh every frame.
+    std::unique_ptr<C3DEnvelopeMesh> m_pEnvelopeMesh;
+    unsigned int m_uEnvelopeLists = 0;
 };

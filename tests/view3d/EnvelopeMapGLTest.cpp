@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -112,6 +113,27 @@ protected:
     }
 
     QImage Frame() { return m_view->RenderFrame().convertToFormat(QImage::Format_RGB32); }
+
+    // The frame of a view of its own on the molecule, with the switches and
+    // place of the document's view, that has drawn nothing before: what the
+    // document's view must show.
+    QImage FreshFrame() {
+        CMolecule& molecule = *m_doc->GetMolecule();
+        QImage image;
+        {
+            C3DView fresh;
+            fresh.OnInitialUpdate(&molecule);
+            fresh.Switches() = m_view->GetSwitches();
+            fresh.SetTranslation(m_view->GetTranslation());
+            fresh.SetRotation(m_view->GetRotation());
+            fresh.resize(kSize, kSize);
+            fresh.show();
+            if (QTest::qWaitForWindowExposed(&fresh, zel::test::kGuardMs))
+                image = fresh.RenderFrame().convertToFormat(QImage::Format_RGB32);
+        }
+        m_view->OnInitialUpdate(&molecule);
+        return image;
+    }
 
     // The template id of the dialog a double click opened, 0 for none.
     int DoubleClick(QPoint at) {
@@ -230,6 +252,88 @@ TEST_F(EnvelopeMapTest, ColourRunsFromTheMinimalToTheMaximalValue) {
     EXPECT_GT(qRed(middle), 20) << Describe(middle);
     EXPECT_GT(qBlue(middle), 20) << Describe(middle);
     EXPECT_LE(qGreen(middle), qRed(middle) / 2 + 10) << Describe(middle);
+}
+
+// The view prepares what the map draws once and draws that until the map
+// changes: after any change of the map's settings, its flags or its grid the
+// picture changes, and is the one a view that never drew the map before
+// shows.
+TEST_F(EnvelopeMapTest, AChangedMapIsDrawnAsANewViewDrawsIt) {
+    using Change = std::function<void(CMolecule&)>;
+    const auto update = [](CMolecule& m) { m.GetEnvelope()->UpdateMap(); };
+    const auto spheres = [](CMolecule& m) {
+        m.GetEnvMapOptions().DisplayMode = 0;
+        m.GetEnvMapOptions().SphereSize = 0.2;
+    };
+    const struct {
+        const char* what;
+        Change before, change;
+    } cases[] = {
+        {"colour of the minimal value",
+         {},
+         [](CMolecule& m) { m.GetEnvMapOptions().MinColor = zel::RGB(255, 0, 0); }},
+        {"colour of the maximal value",
+         [&](CMolecule& m) {
+             m.GetEnvMapOptions().MaxValue = 1.0;
+             update(m);
+         },
+         [](CMolecule& m) { m.GetEnvMapOptions().MaxColor = zel::RGB(0, 0, 255); }},
+        {"transparency", {}, [](CMolecule& m) { m.GetEnvMapOptions().Transparency = 0.5; }},
+        {"display mode", {}, spheres},
+        {"sphere size", spheres, [](CMolecule& m) { m.GetEnvMapOptions().SphereSize = 0.4; }},
+        {"surface only",
+         [&](CMolecule& m) {
+             spheres(m);
+             m.GetEnvMapOptions().Transparency = 0.3;
+         },
+         [](CMolecule& m) { m.GetEnvMapOptions().SurfaceOnly = 0; }},
+        {"shown basins",
+         {},
+         [&](CMolecule& m) {
+             m.GetEnvMapOptions().Atoms.clear();
+             update(m);
+         }},
+        {"window",
+         {},
+         [&](CMolecule& m) {
+             m.GetEnvMapOptions().MinValue = 0.3;
+             update(m);
+         }},
+        {"field",
+         {},
+         [&](CMolecule& m) {
+             m.SetFieldIndex(2);
+             update(m);
+         }},
+        {"values of the grid's points",
+         {},
+         [&](CMolecule& m) {
+             CEnvGrid& grid = *m.GetEnvelope()->GetGrid();
+             for (int i = 0; i < grid.GetCount(0); ++i)
+                 for (int j = 0; j < grid.GetCount(1); ++j)
+                     for (int k = 0; k < grid.GetCount(2); ++k)
+                         grid.At(i, j, k).SetValue(0, 0.5 * grid.At(i, j, k).GetValue(0));
+             update(m);
+         }},
+    };
+    CMolecule& m = *m_doc->GetMolecule();
+    m_view->Switches().envelopeMap = 1;
+    const CEnvMapOptions start = m.GetEnvMapOptions();
+    // (The last case changes the grid for good.)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.GetEnvMapOptions() = start;
+        m.SetFieldIndex(0);
+        update(m);
+        if (c.before) c.before(m);
+        const QImage before = Frame();
+        ASSERT_FALSE(before.isNull());
+        EXPECT_EQ(Frame(), before);
+        c.change(m);
+        const QImage after = Frame();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, FreshFrame());
+    }
 }
 
 } // namespace
