@@ -61,6 +61,22 @@ void ExpectBondPaths(CMolecule& molecule) {
     }
 }
 
+// Benzene with its critical points, for the jobs to run on; their message
+// boxes are kept.
+class BenzeneGraphJobs : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(analysistest::Load(molecule, "benzene.wfn"), 1);
+        SearchAll(molecule);
+    }
+
+    CMolecule molecule;
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService guard{prompts};
+    zel::CTextRecord log;
+    CQuiet progress;
+};
+
 } // namespace
 
 TEST(MolecularGraphTest, BenzeneGraph) {
@@ -183,14 +199,7 @@ TEST(MolecularGraphTest, PathsReachingNoPointAreFailedTrials) {
 // prompt, no path of the job kept, and the paths the molecule held before
 // all stay. A point distance of 1e-300 used to make the jobs run until the
 // memory ran out.
-TEST(MolecularGraphTest, PathTooLongForTheMemoryEndsTheJobWithItsMessage) {
-    CMolecule molecule;
-    ASSERT_EQ(analysistest::Load(molecule, "benzene.wfn"), 1);
-    SearchAll(molecule);
-    zel::CScriptedPrompts prompts;
-    zel::ScopedPromptService guard(prompts);
-    zel::CTextRecord log;
-    CQuiet progress;
+TEST_F(BenzeneGraphJobs, PathTooLongForTheMemoryEndsTheJobWithItsMessage) {
     ASSERT_EQ(CalcBondPaths(molecule, log, progress).Traced, 24);
     // The bond job passes by the points with both paths and traces this one.
     CCritPoint* bond = std::next(molecule.GetList(-1)->begin(), 5)->get();
@@ -225,14 +234,7 @@ TEST(MolecularGraphTest, PathTooLongForTheMemoryEndsTheJobWithItsMessage) {
 // Without bond paths the search knows no bond point between the ring's
 // maxima: every sector ends with the message, no ring-bond path is found and
 // only paths to maxima join the graph.
-TEST(MolecularGraphTest, RingSearchWithoutBondPathsReportsMissingBondPoints) {
-    CMolecule molecule;
-    ASSERT_EQ(analysistest::Load(molecule, "benzene.wfn"), 1);
-    SearchAll(molecule);
-    zel::CScriptedPrompts prompts;
-    zel::ScopedPromptService guard(prompts);
-    zel::CTextRecord log;
-    CQuiet progress;
+TEST_F(BenzeneGraphJobs, RingSearchWithoutBondPathsReportsMissingBondPoints) {
     const SRingBondCounts counts = CalcRingBondPaths(molecule, log, progress);
     EXPECT_EQ(counts.Found, 0);
     EXPECT_GT(counts.Probes, 0);
