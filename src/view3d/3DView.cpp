@@ -407,11 +407,11 @@ void C3DView::DrawEnvelopeMap(CVector centroid, int fieldIndex) {
     // Selection passes draw the map as they always did: Mesa's selection
     // mode crashes on some display lists (spheres).
     if (m_bPicking)
-        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, false);
+        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, false, 0);
     else if (m_uEnvelopeLists != 0)
         glCallList(m_uEnvelopeLists);
     else
-        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, true);
+        EmitEnvelopeMesh(*m_pEnvelopeMesh, 0, true, m_nSphereBatchLimit);
     if (m_pEnvelopeMesh->blend) glDisable(GL_BLEND);
 }
 
@@ -419,7 +419,8 @@ void C3DView::PrepareEnvelopeMap(CVector centroid, int fieldIndex) {
     const C3DEnvelopeMap& map = *m_Scene.envelopeMap;
     const SEnvelopeKey key{
         map.grid->GetRevision(), map.minValue,    map.maxValue,    map.sphereSize, map.minColor, map.maxColor,
-        map.transparency,        map.surfaceOnly, map.displayMode, map.tolerance,  centroid,     fieldIndex};
+        map.transparency,        map.surfaceOnly, map.displayMode, map.tolerance,  centroid,     fieldIndex,
+        m_nSphereBatchLimit};
     const QOpenGLContext* current = QOpenGLContext::currentContext();
     if (m_pEnvelopeMesh && m_pEnvelopeContext == current && key == m_EnvelopeKey) return;
     ReleaseEnvelopeMap();
@@ -439,7 +440,7 @@ void C3DView::PrepareEnvelopeMap(CVector centroid, int fieldIndex) {
     }
     glEndList();
     glNewList(lists, GL_COMPILE);
-    EmitEnvelopeMesh(*m_pEnvelopeMesh, lists + 1, true);
+    EmitEnvelopeMesh(*m_pEnvelopeMesh, lists + 1, true, m_nSphereBatchLimit);
     glEndList();
     // Without room for the lists the mesh is drawn as it is, every frame.
     if (glGetError() != GL_NO_ERROR)
@@ -448,7 +449,49 @@ void C3DView::PrepareEnvelopeMap(CVector centroid, int fieldIndex) {
         m_uEnvelopeLists = lists;
 }
 
-void C3DView::EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays) {
+void C3DView::EmitSphereBatches(const C3DEnvelopeMesh& mesh) {
+    const C3DSphereModel model = TessellateSphere(mesh.sphereRadius, 10, 10);
+    const std::size_t vertices = model.VertexCount(), corners = model.corners.size();
+    if (vertices == 0 || mesh.spheres.empty()) return;
+    const std::size_t batch = std::min(kSpheresPerBatch, mesh.spheres.size());
+    // Every batch has the same normals and corners; only the places and
+    // colours are the batch's own.
+    std::vector<float> normals(3 * vertices * batch), places(3 * vertices * batch), colors(4 * vertices * batch);
+    std::vector<GLuint> indices(corners * batch);
+    for (std::size_t n = 0; n < batch; ++n) {
+        std::copy(model.normals.begin(), model.normals.end(), normals.begin() + 3 * vertices * n);
+        for (std::size_t c = 0; c < corners; ++c)
+            indices[corners * n + c] = static_cast<GLuint>(vertices * n + model.corners[c]);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, places.data());
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glColorPointer(4, GL_FLOAT, 0, colors.data());
+    for (std::size_t first = 0; first < mesh.spheres.size(); first += batch) {
+        const std::size_t count = std::min(batch, mesh.spheres.size() - first);
+        for (std::size_t n = 0; n < count; ++n) {
+            const C3DEnvelopeSphere& sphere = mesh.spheres[first + n];
+            const CVector at = 2.0 * sphere.position;
+            float* place = places.data() + 3 * vertices * n;
+            float* color = colors.data() + 4 * vertices * n;
+            for (std::size_t v = 0; v < vertices; ++v) {
+                place[3 * v] = static_cast<float>(at.x + model.vertices[3 * v]);
+                place[3 * v + 1] = static_cast<float>(at.y + model.vertices[3 * v + 1]);
+                place[3 * v + 2] = static_cast<float>(at.z + model.vertices[3 * v + 2]);
+                std::copy(sphere.color, sphere.color + 4, color + 4 * v);
+            }
+        }
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(corners * count), GL_UNSIGNED_INT, indices.data());
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void C3DView::EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays,
+                               std::size_t batchLimit) {
     if (mesh.triangles) {
         // The triangles carry a name of their own, for which picking shows
         // nothing.
@@ -479,6 +522,12 @@ void C3DView::EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereL
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
+        return;
+    }
+    // Translucent spheres stay one by one: where they overlap, what shows
+    // hangs on depth ties the last bit of a corner decides.
+    if (arrays && !mesh.blend && mesh.spheres.size() <= batchLimit) {
+        EmitSphereBatches(mesh);
         return;
     }
     // Only spheres take names of their own, one each.

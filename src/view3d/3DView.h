@@ -197,6 +197,9 @@ public:
     // neighbours outside the map (weighted 1, 0.707106781 and 0.693361274
     // for face, edge and corner neighbours), unnormalised; (0, 0, 0) when
     // every existing neighbour is inside.
+    // Maps of at most `limit` spheres draw them many to a call from vertex
+    // arrays; larger ones draw each sphere on its own.
+    void SetEnvelopeSphereBatchLimit(std::size_t limit) { m_nSphereBatchLimit = limit; }
     static CVector GetEnvelopeNormal(const CEnvGrid& grid, int nx, int ny, int nz, int i, int j, int k);
 
     // Draws one frame into the back buffer and reads it back (glReadPixels),
@@ -247,7 +250,12 @@ private:
     // The GL calls of the map (compiled into its list): triangles from
     // vertex arrays, or one by one; spheres call the sphere list, or draw
     // their own quadric without one.
-    static void EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays);
+    static void EmitEnvelopeMesh(const C3DEnvelopeMesh& mesh, unsigned int sphereList, bool arrays,
+                                 std::size_t batchLimit);
+    // Opaque spheres many to a draw: the sphere's triangles moved to each
+    // sphere's place, its colour on every corner, a batch at a time.
+    static void EmitSphereBatches(const C3DEnvelopeMesh& mesh);
+    static constexpr std::size_t kSpheresPerBatch = 1024;
     // Deletes the map's lists (the context they were made in must be
     // current) and forgets them.
     void ReleaseEnvelopeMap();
@@ -299,6 +307,7 @@ private:
         double tolerance = 0;
         CVector centroid;
         int fieldIndex = 0;
+        std::size_t batchLimit = 0;
         bool operator==(const SEnvelopeKey&) const = default;
     };
     SEnvelopeKey m_EnvelopeKey;
@@ -309,4 +318,8 @@ private:
     // room for them: the map is then drawn from the mesh every frame.
     std::unique_ptr<C3DEnvelopeMesh> m_pEnvelopeMesh;
     unsigned int m_uEnvelopeLists = 0;
+    // Batched spheres cost Mesa's list some 6 kB each (against some bytes
+    // for a call of the sphere list): larger maps, such as every inside
+    // point of a fine grid, are drawn one sphere at a time.
+    std::size_t m_nSphereBatchLimit = 100000;
 };

@@ -139,6 +139,49 @@ C3DEnvelopeMesh BuildEnvelopeMesh(const C3DEnvelopeMap& map, CVector centroid, i
     return mesh;
 }
 
+C3DSphereModel TessellateSphere(double radius, int slices, int stacks) {
+    constexpr double kPi = 3.14159265358979323846;
+    C3DSphereModel model;
+    if (slices < 2 || stacks < 2) return model;
+    // GLU keeps the sines and cosines in floats and multiplies them so.
+    const auto add = [&](double rho, double theta) {
+        const float st = static_cast<float>(std::sin(theta)), ct = static_cast<float>(std::cos(theta));
+        const float sr = static_cast<float>(std::sin(rho)), cr = static_cast<float>(std::cos(rho));
+        const float rs = static_cast<float>(radius * std::sin(rho)), rc = static_cast<float>(radius * std::cos(rho));
+        model.vertices.insert(model.vertices.end(), {st * rs, ct * rs, rc});
+        model.normals.insert(model.normals.end(), {st * sr, ct * sr, cr});
+    };
+    // Ring j (1 to stacks - 1) at polar angle pi j / stacks; slice i at
+    // azimuth 2 pi i / slices from +y towards +x.
+    for (int j = 1; j < stacks; ++j) {
+        const double rho = kPi * j / stacks;
+        for (int i = 0; i <= slices; ++i) {
+            const int wrapped = i == slices ? 0 : i;
+            const double theta = 2.0 * kPi * wrapped / slices;
+            add(rho, theta);
+        }
+    }
+    const auto ring = [&](int j, int i) { return static_cast<std::uint32_t>((j - 1) * (slices + 1) + i); };
+    const std::uint32_t top = ring(stacks, 0), bottom = top + 1;
+    add(0.0, 0.0);
+    add(kPi, 0.0);
+    std::vector<std::uint32_t>& c = model.corners;
+    // The fan about the +z pole runs against the slices, the one about -z
+    // with them.
+    for (int i = slices; i > 0; --i)
+        c.insert(c.end(), {top, ring(1, i), ring(1, i - 1)});
+    // Each quad of a strip between rings j and j + 1, split on its diagonal
+    // from ring j + 1 at slice i to ring j at slice i + 1.
+    for (int j = 1; j + 1 < stacks; ++j)
+        for (int i = 0; i < slices; ++i) {
+            c.insert(c.end(), {ring(j + 1, i + 1), ring(j + 1, i), ring(j, i + 1)});
+            c.insert(c.end(), {ring(j + 1, i), ring(j, i), ring(j, i + 1)});
+        }
+    for (int i = 0; i < slices; ++i)
+        c.insert(c.end(), {bottom, ring(stacks - 1, i), ring(stacks - 1, i + 1)});
+    return model;
+}
+
 CVector EnvelopeNormal(const CEnvGrid& grid, int nx, int ny, int nz, int i, int j, int k) {
     static constexpr double kWeights[4] = {0.0, 1.0, 0.707106781, 0.693361274};
     CVector normal;

@@ -39,6 +39,23 @@ struct C3DEnvelopeMesh {
     std::size_t TriangleCount() const { return vertices.size() / 9; }
 };
 
+// The sphere gluSphere(radius, slices, stacks) draws with smooth normals,
+// about the z axis from the +z pole down: (slices + 1) vertices on each of
+// the stacks - 1 rings (the last one of a ring on its first, as GLU makes
+// it), then the +z and the -z pole. The triangles, three corners each, are
+// those Mesa draws of GLU's fans and quad strips, in its order and with its
+// corners first to last, so that the sphere drawn from them at a point
+// matches the quadric drawn there.
+struct C3DSphereModel {
+    // Per vertex: x, y, z (its normal: the unit direction).
+    std::vector<float> vertices;
+    std::vector<float> normals;
+    std::vector<std::uint32_t> corners;
+
+    std::size_t VertexCount() const { return vertices.size() / 3; }
+};
+C3DSphereModel TessellateSphere(double radius, int slices, int stacks);
+
 // The map of the scene: the points inside the map (and on its surface, when
 // the map shows the surface only), coloured by the value of the field between
 // the map's two colours (not clamped; equal window ends give the first

@@ -27,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -333,6 +336,68 @@ TEST_F(EnvelopeMapTest, AChangedMapIsDrawnAsANewViewDrawsIt) {
         const QImage after = Frame();
         EXPECT_NE(after, before);
         EXPECT_EQ(after, FreshFrame());
+    }
+}
+
+
+// Spheres drawn many to a call from vertex arrays show the picture of the
+// same spheres drawn one by one as GLU's quadric: opaque and translucent,
+// small and overlapping, unturned and turned.
+TEST_F(EnvelopeMapTest, SpheresDrawnTogetherLookAsQuadricsDrawnOneByOne) {
+    CMolecule& molecule = *m_doc->GetMolecule();
+    CEnvMapOptions& options = molecule.GetEnvMapOptions();
+    options.Atoms.clear();
+    options.DisplayMode = 0;
+    options.MinColor = zel::RGB(0, 0, 255);
+    options.MaxColor = zel::RGB(255, 40, 0);
+    options.MaxValue = 1.0;
+    molecule.GetEnvelope()->UpdateMap();
+    m_view->Switches().envelopeMap = 1;
+    const float turned[4] = {0.3f, 0.5f, -0.2f, 0.787401f};
+    const struct {
+        const char* what;
+        int surfaceOnly;
+        double size, transparency;
+        bool turn;
+    } cases[] = {
+        {"surface, small", 1, 0.2, 1.0, false},
+        {"surface, small, turned", 1, 0.2, 1.0, true},
+        {"inside, overlapping, turned", 0, 1.0, 1.0, true},
+        {"surface, translucent", 1, 0.4, 0.5, false},
+        {"inside, translucent, turned", 0, 0.7, 0.3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.SurfaceOnly = c.surfaceOnly;
+        options.SphereSize = c.size;
+        options.Transparency = c.transparency;
+        const float unturned[4] = {0, 0, 0, 1};
+        m_view->SetRotation(c.turn ? turned : unturned);
+        m_view->SetEnvelopeSphereBatchLimit(0);
+        const QImage reference = Frame();
+        m_view->SetEnvelopeSphereBatchLimit(SIZE_MAX);
+        const QImage together = Frame();
+        ASSERT_FALSE(reference.isNull());
+        ASSERT_EQ(together.size(), reference.size());
+        int differ = 0, most = 0, mapped = 0;
+        for (int y = 0; y < reference.height(); ++y)
+            for (int x = 0; x < reference.width(); ++x) {
+                const QRgb a = reference.pixel(x, y), b = together.pixel(x, y);
+                if (qRed(a) + qBlue(a) > 0) ++mapped;
+                if (a == b) continue;
+                ++differ;
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_GT(mapped, 20000);
+        // Opaque spheres are placed in floats without the quadric's matrix
+        // change: a pixel in a thousand may turn by a level, or where two
+        // spheres cut each other show the other one. Translucent ones are
+        // drawn as before.
+        if (c.transparency < 1.0)
+            EXPECT_EQ(differ, 0) << "by at most " << most;
+        else
+            EXPECT_LE(differ, mapped / 1000) << "by at most " << most;
     }
 }
 
