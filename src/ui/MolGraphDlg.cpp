@@ -109,30 +109,23 @@ void CMolGraphDlg::FillPathList() {
 
 void CMolGraphDlg::ComputeBondPaths() {
     CJobStateProgress progress;
-    const SPathCounts counts = CalcBondPaths(*m_pMolecule, m_RecordLines, progress);
-    if (!counts.Failure.empty()) {
-        zel::ShowMessageBox(counts.Failure, zel::PromptButtons::OK);
-        zel::RunOnUiThread([this] { FillPathList(); });
-    } else if (counts.Trials > 0) {
-        zel::ShowMessageBox(PathSummary(counts), zel::PromptButtons::OK);
-        zel::RunOnUiThread([this] { FillPathList(); });
-    } else {
-        zel::ShowMessageBox("No (3,-1) critical points available", zel::PromptButtons::OK);
-    }
+    ShowPathCounts(CalcBondPaths(*m_pMolecule, m_RecordLines, progress), "No (3,-1) critical points available");
 }
 
 void CMolGraphDlg::ComputeRingCagePaths() {
     CJobStateProgress progress;
-    const SPathCounts counts = CalcRingCagePaths(*m_pMolecule, m_RecordLines, progress);
-    if (!counts.Failure.empty()) {
-        zel::ShowMessageBox(counts.Failure, zel::PromptButtons::OK);
-        zel::RunOnUiThread([this] { FillPathList(); });
-    } else if (counts.Trials > 0) {
-        zel::ShowMessageBox(PathSummary(counts), zel::PromptButtons::OK);
-        zel::RunOnUiThread([this] { FillPathList(); });
-    } else {
-        zel::ShowMessageBox("No (3,+1) critical points available", zel::PromptButtons::OK);
+    ShowPathCounts(CalcRingCagePaths(*m_pMolecule, m_RecordLines, progress), "No (3,+1) critical points available");
+}
+
+void CMolGraphDlg::ShowPathCounts(const SPathCounts& counts, const char* noPoints) {
+    if (counts.Trials == 0) {
+        zel::ShowMessageBox(noPoints, zel::PromptButtons::OK);
+        return;
     }
+    // A job that a path too long for the memory ended says so in place of
+    // its summary.
+    zel::ShowMessageBox(counts.Failure.empty() ? PathSummary(counts) : counts.Failure, zel::PromptButtons::OK);
+    zel::RunOnUiThread([this] { FillPathList(); });
 }
 
 void CMolGraphDlg::ComputeRingBondPaths() {

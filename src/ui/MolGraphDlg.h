@@ -16,6 +16,7 @@
 #include <vector>
 
 class CMolecule;
+struct SPathCounts;
 
 class CMolGraphDlg : public zel::CDialog {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
     // job object (RegisterMolGraphJobs).
     void ComputeBondPaths();
     void ComputeRingCagePaths();
+    // The job's summary (or what ended it) and the refilled list; noPoints
+    // where the job had no point to start from.
+    void ShowPathCounts(const SPathCounts& counts, const char* noPoints);
     void ComputeRingBondPaths();
 
     // Rebuilds the path list, keeping the top line in view.

@@ -193,13 +193,11 @@ public:
     double GetAspectRatio() const { return m_dAspect; }
     static void SetColorChooser(ColorChooser chooser);
 
-    // The grid normal of point (i, j, k): the sum of the directions to its
-    // neighbours outside the map (weighted 1, 0.707106781 and 0.693361274
-    // for face, edge and corner neighbours), unnormalised; (0, 0, 0) when
-    // every existing neighbour is inside.
-    // Maps of at most `limit` spheres draw them many to a call from vertex
-    // arrays; larger ones draw each sphere on its own.
+    // Opaque maps of at most `limit` spheres draw them many to a call from
+    // vertex arrays; larger ones draw each sphere on its own.
     void SetEnvelopeSphereBatchLimit(std::size_t limit) { m_nSphereBatchLimit = limit; }
+
+    // The grid normal of point (i, j, k) (EnvelopeNormal, EnvelopeMesh.h).
     static CVector GetEnvelopeNormal(const CEnvGrid& grid, int nx, int ny, int nz, int i, int j, int k);
 
     // Draws one frame into the back buffer and reads it back (glReadPixels),

@@ -48,6 +48,16 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// The small file with `text` written over line `line` from `column` is
+// refused with `message`.
+void ExpectRefused(int line, std::size_t column, const std::string& text, const std::string& message) {
+    Lines lines = SmallFile().Lines();
+    Put(lines[static_cast<std::size_t>(line)], column, text);
+    CWavefunction wf;
+    EXPECT_EQ(Read(wf, Join(lines)), 0);
+    EXPECT_EQ(wf.m_strError, message);
+}
+
 // Consistent type runs and in-range indices: what the kernel relies on.
 void ExpectSortedByType(const CWavefunction& wf) {
     const CPrimitiveData& prims = *wf.m_pPrimitiveData;
@@ -369,11 +379,7 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
     zel::ScopedPromptService installed(prompts);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        Lines lines = SmallFile().Lines();
-        Put(lines[c.line], c.column, c.text);
-        CWavefunction wf;
-        EXPECT_EQ(Read(wf, Join(lines)), 0);
-        EXPECT_EQ(wf.m_strError, c.message);
+        ExpectRefused(c.line, c.column, c.text, c.message);
     }
     EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
 }
@@ -608,11 +614,7 @@ TEST(WfnReader, APrimitiveCountThatItsLinesContradictIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Lines lines = SmallFile().Lines();
-        Put(lines[c.line], c.column, c.text);
-        CWavefunction wf;
-        EXPECT_EQ(Read(wf, Join(lines)), 0);
-        EXPECT_EQ(wf.m_strError, c.message);
+        ExpectRefused(c.line, c.column, c.text, c.message);
     }
 
     // A real file whose count says 41 of its 42 primitives.
