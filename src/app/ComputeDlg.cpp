@@ -69,6 +69,7 @@ CComputeDlg::CComputeDlg(std::string title, void* jobObject, int jobType, QWidge
     : CDialog(ComputeTemplate(), parent), m_strTitle(std::move(title)) {
     g_pJobObject = jobObject;
     g_nJobType = jobType;
+    SetStatusText("");
     m_timer.setInterval(kTimerPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     OnCommand(kMinimizeMain, [this] { OnMinimizeMain(); });
@@ -88,10 +89,11 @@ CComputeDlg::~CComputeDlg() {
 }
 
 int CComputeDlg::Launch(const std::string& title, void* jobObject, int jobType, bool resetProgress,
-                        QWidget* parent) {
+                        const std::string& status, QWidget* parent) {
     CComputeDlg dialog(title, jobObject, jobType, parent);
     g_bCancel = 0;
     if (resetProgress) g_nProgress = 0;
+    if (!status.empty()) SetStatusText(status);
     return dialog.DoModal();
 }
 
@@ -102,8 +104,7 @@ void CComputeDlg::RunTask(const std::string& title, const std::string& status, c
         ran = true;
         work();
     };
-    SetStatusText(status);
-    Launch(title, const_cast<std::function<void()>*>(&task), zel::kJobTask, true, parent);
+    Launch(title, const_cast<std::function<void()>*>(&task), zel::kJobTask, true, status, parent);
     if (!ran) task();
 }
 

@@ -33,15 +33,18 @@ public:
     static constexpr int kMinimizeMain = 1360;
     static constexpr int kTimerPeriodMs = 100;
 
-    // Stores the job object and type in the job state at once.
+    // Stores the job object and type in the job state at once and empties its
+    // status line: a job's dialog shows only what its own job writes, never
+    // the line an earlier job left.
     CComputeDlg(std::string title, void* jobObject, int jobType, QWidget* parent = nullptr);
     ~CComputeDlg() override;
 
     // The launcher protocol in one call: clears the cancel flag (and the
-    // progress, unless the job resets it itself) and runs the dialog. IDOK
-    // when the job ran, IDCANCEL when its thread could not be started.
+    // progress, unless the job resets it itself), writes the launcher's first
+    // status line (none by default) and runs the dialog. IDOK when the job
+    // ran, IDCANCEL when its thread could not be started.
     static int Launch(const std::string& title, void* jobObject, int jobType, bool resetProgress = true,
-                      QWidget* parent = nullptr);
+                      const std::string& status = {}, QWidget* parent = nullptr);
 
     // Runs work on the worker behind the dialog, with the status line, so the
     // windows keep repainting meanwhile; for work that may take longer than a

@@ -136,10 +136,9 @@ void RunEnvelopeJob(CMolecule& molecule, CEnvelop& envelope, const char* title, 
     molecule.SetFieldIndex(0);
     g_bCancel = 0;
     g_nProgress = 0;
-    SetStatusText(status);
     {
         const CMolecule::CJobScope running(molecule);
-        CComputeDlg::Launch(title, &envelope, type, false);
+        CComputeDlg::Launch(title, &envelope, type, false, status);
     }
     molecule.SetFieldIndex(field);
     // The job derived the map for the density; another field needs its own.

@@ -3,7 +3,6 @@
 #include "analysis/Molecule.h"
 #include "analysis/Plot.h"
 #include "app/ComputeDlg.h"
-#include "platform/core/JobState.h"
 #include "platform/core/JobTable.h"
 
 void RegisterPlotJobs() {
@@ -14,7 +13,6 @@ bool ComputePlotIfNeeded(CMolecule& molecule, CPlot& plot) {
     if (!plot.NeedsCompute()) return false;
     plot.SetRecompute(0);
     plot.SetBusy(1);
-    SetStatusText("");
     {
         const CMolecule::CJobScope running(molecule);
         CComputeDlg::Launch(plot.GetComputeTitle(), &plot, zel::kJobComputePlot);

@@ -147,6 +147,43 @@ TEST_F(ComputeDlgTest, ShowsProgressAndClosesOnlyAfterTheCancelledJobHasReturned
     EXPECT_TRUE(m_prompts.Texts().empty());
 }
 
+// A job's dialog shows only what its own launcher and job write: the line an
+// earlier job left in the job state (an envelope refinement's, before a
+// ring-bond search that writes none) never shows.
+TEST_F(ComputeDlgTest, AJobShowsNoStatusLineOfAnEarlierJob) {
+    const std::string earlier = "Decrease mesh size to 0.062500, no. of new gridpoints to calculate: 6406753";
+    const struct {
+        const char* first; // the launcher's first line
+    } cases[] = {{""}, {"Deriving the map of 4641 grid points"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        zel::RegisterJobBody(kFakeJob, [&](void*) { SetStatusText(earlier); });
+        CComputeDlg::Launch("Increasing envelope grid size, decreasing mesh size", nullptr, kFakeJob);
+        ASSERT_EQ(GetStatusText(), earlier);
+
+        std::atomic<bool> release{false};
+        zel::RegisterJobBody(kFakeJob, [&](void*) {
+            g_nProgress = 17;
+            while (!release && !IsCancelRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        bool ticked = false;
+        QString shown = QStringLiteral("(not looked at)");
+        zel::test::WhenVisible<CComputeDlg>([&](CComputeDlg* dlg) {
+            // The bar shows the job's progress: the display has been refreshed
+            // after the job started.
+            ticked = zel::test::WaitUntil(
+                [&] { return dlg->DlgItem<QProgressBar>(CComputeDlg::kProgressBar)->value() == 17; });
+            shown = dlg->DlgItem<QLineEdit>(CComputeDlg::kStatusLine)->text();
+            release = true;
+        });
+        EXPECT_EQ(CComputeDlg::Launch("Computation of Ring-Bond paths", nullptr, kFakeJob, true, c.first),
+                  zel::IDOK);
+        EXPECT_TRUE(ticked);
+        EXPECT_EQ(shown.toStdString(), c.first);
+    }
+}
+
 TEST_F(ComputeDlgTest, WorkerRunsAtALowerSchedulingPriorityThanTheUiThread) {
     const int uiNice = zel::CurrentThreadNice();
     if (uiNice >= 19) GTEST_SKIP() << "the process already runs at the lowest priority";
