@@ -87,6 +87,27 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Whether a number runs into the field at `column` from a label's side: a
+// digit there or a point, and a digit just before. Its leading digits would
+// be lost: a count with more digits than its field, a line shifted left.
+// Where the field before holds a number, the two may touch, and this tells
+// nothing.
+bool CutBefore(const std::string& line, std::size_t column) {
+    return column > 0 && column < line.size() && IsDigit(line[column - 1]) &&
+           (IsDigit(line[column]) || line[column] == '.');
+}
+
+// The counts, the nucleus lines, the orbital headers and the energy line name
+// their numbers: a label may follow a number there. The lines of centres,
+// types, exponents and coefficients hold numbers only, and so do the
+// coordinates x and y, which the next coordinate may touch.
+constexpr zel::FieldRest kLabel = zel::FieldRest::kLabel;
+
+// A field beside labels on both sides.
+bool ReadLabelled(const std::string& line, std::size_t column, std::size_t width, double& value) {
+    return !CutBefore(line, column) && zel::ReadRealField(line, column, width, value, kLabel);
+}
+
 constexpr const char* kBadPrimitiveCount = "Error in wfn file, line2, number of primitives";
 
 // How the lines of a section of primitives were read.
@@ -107,13 +128,12 @@ int CWavefunction::ReadWfn(std::istream& in) {
 
     // Counts below 1 are refused here: nothing later could be built from them.
     // So is a count with more digits than its field, whose leading digits
-    // stand before it: the field alone would be a smaller count.
+    // stand before or after it: the field alone would be a smaller count.
     {
         const std::string& line = reader.Next();
         const auto count = [&line](std::size_t column, std::size_t width, int& value) {
-            const bool cut =
-                column < line.size() && column > 0 && IsDigit(line[column - 1]) && IsDigit(line[column]);
-            return !cut && zel::ReadIntField(line, column, width, value) && value >= 1;
+            return !CutBefore(line, column) && zel::ReadIntField(line, column, width, value, kLabel) &&
+                   value >= 1;
         };
         if (!count(20, 3, m_nMOs)) return fail("Error in wfn file, line2, number of MOs");
         if (!count(39, 4, m_nPrimitives)) return fail(kBadPrimitiveCount);
@@ -152,7 +172,7 @@ int CWavefunction::ReadWfn(std::istream& in) {
     for (int i = 0; i < nNuclei; ++i) {
         const std::string& line = reader.Next();
         int n = 0;
-        if (!zel::ReadIntField(line, 19, 3, n) || n < 1 || n > nNuclei ||
+        if (CutBefore(line, 19) || !zel::ReadIntField(line, 19, 3, n, kLabel) || n < 1 || n > nNuclei ||
             seen[static_cast<std::size_t>(n - 1)])
             return fail("Illegal atom number");
         const std::size_t slot = static_cast<std::size_t>(n - 1);
@@ -160,38 +180,43 @@ int CWavefunction::ReadWfn(std::istream& in) {
         for (std::size_t c = 0; c < 8 && c < line.size(); ++c)
             labels[8 * slot + c] = line[c];
         // A number outside the wavefunction's bounds is as wrong as one that
-        // cannot be read: the fields would not be finite.
+        // cannot be read: the fields would not be finite. The coordinates
+        // may touch each other ("0.00000000100.15548504"), not the labels.
         using L = CWfnLimits;
-        if (!zel::ReadRealField(line, 24, 12, x[slot]) || !L::IsCoordinate(x[slot])) return fail(L::kBadX);
+        if (CutBefore(line, 24) || !zel::ReadRealField(line, 24, 12, x[slot]) || !L::IsCoordinate(x[slot]))
+            return fail(L::kBadX);
         if (!zel::ReadRealField(line, 36, 12, y[slot]) || !L::IsCoordinate(y[slot])) return fail(L::kBadY);
-        if (!zel::ReadRealField(line, 48, 12, z[slot]) || !L::IsCoordinate(z[slot])) return fail(L::kBadZ);
-        if (!zel::ReadRealField(line, 70, 12, charges[slot]) || !L::IsCharge(charges[slot]))
-            return fail(L::kBadCharge);
+        if (!zel::ReadRealField(line, 48, 12, z[slot], kLabel) || !L::IsCoordinate(z[slot])) return fail(L::kBadZ);
+        if (!ReadLabelled(line, 70, 12, charges[slot]) || !L::IsCharge(charges[slot])) return fail(L::kBadCharge);
     }
 
-    // A section's line holds nothing after its fields. More fields on the
-    // last line of a section (a line holding 42 primitives where 41 were
-    // declared) tell that the declared primitive count is wrong.
+    // A section's line holds nothing after its fields. More whole fields on
+    // the last line of a section (a line holding 42 primitives where 41 were
+    // declared) tell that the declared primitive count is wrong; a scrap of
+    // one is a number that ran past its field.
     const auto restOfLine = [](const std::string& line, std::size_t end, bool last, bool moreFields) {
         if (zel::Trim(end < line.size() ? std::string_view(line).substr(end) : std::string_view()).empty())
             return kFieldsRead;
         return last && moreFields ? kMorePrimitives : kBadField;
     };
 
-    // Centres and types: 20 three-column fields per line from column 20.
+    // Centres and types: 20 three-column fields per line from column 20,
+    // each an index without a sign, right-aligned.
     const auto readIndices = [&](std::vector<int>& target, int highest) {
         const std::size_t rows = Lines(nPrims, 20);
         for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
             std::size_t k = 0;
             for (; k < 20 && p < prims; ++k, ++p) {
-                if (!zel::ReadIntField(line, 20 + 3 * k, 3, target[p]) || target[p] < 1 ||
-                    target[p] > highest)
+                const std::size_t column = 20 + 3 * k;
+                if (!zel::ReadIntField(line, column, 3, target[p], zel::FieldRest::kNothing) ||
+                    line.find('+', column) < column + 3 || target[p] < 1 || target[p] > highest)
                     return kBadField;
             }
             int next = 0;
             const SectionRead rest =
-                restOfLine(line, 20 + 3 * k, row + 1 == rows, zel::ReadIntField(line, 20 + 3 * k, 3, next));
+                restOfLine(line, 20 + 3 * k, row + 1 == rows,
+                           zel::ReadIntField(line, 20 + 3 * k, 3, next, zel::FieldRest::kNothing));
             if (rest != kFieldsRead) return rest;
         }
         return kFieldsRead;
@@ -205,18 +230,25 @@ int CWavefunction::ReadWfn(std::istream& in) {
         return failSection(read, "Illegal primitive type");
 
     // Five reals per line, at `column + step * k`, each within the bounds.
+    // Their E format leaves a blank before a number without a sign: one that
+    // touches the number before has taken that blank's place.
     const auto readReals = [&](double* target, std::size_t column, std::size_t width,
                                bool (*inside)(double)) {
         const std::size_t rows = Lines(nPrims, 5);
         for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
             std::size_t k = 0;
-            for (; k < 5 && p < prims; ++k, ++p)
-                if (!zel::ReadRealField(line, column + width * k, width, target[p]) || !inside(target[p]))
+            for (; k < 5 && p < prims; ++k, ++p) {
+                const std::size_t at = column + width * k;
+                const bool touches = at > 0 && at < line.size() && line[at - 1] != ' ' &&
+                                     (IsDigit(line[at]) || line[at] == '.');
+                if (touches || !zel::ReadRealField(line, at, width, target[p]) || !inside(target[p]))
                     return kBadField;
+            }
             double next = 0.0;
-            const SectionRead rest = restOfLine(line, column + width * k, row + 1 == rows,
-                                                zel::ReadRealField(line, column + width * k, width, next));
+            const SectionRead rest =
+                restOfLine(line, column + width * k, row + 1 == rows,
+                           zel::ReadRealField(line, column + width * k, width, next, zel::FieldRest::kNothing));
             if (rest != kFieldsRead) return rest;
         }
         return kFieldsRead;
@@ -229,10 +261,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
     for (std::size_t k = 0; k < mos; ++k) {
         using L = CWfnLimits;
         const std::string& line = reader.Next();
-        if (!zel::ReadRealField(line, 35, 12, occupations[k]) || !L::IsOccupation(occupations[k]))
+        if (!ReadLabelled(line, 35, 12, occupations[k]) || !L::IsOccupation(occupations[k]))
             return fail(L::kBadOccupation);
-        if (!zel::ReadRealField(line, 62, 12, energies[k]) || !L::IsOrbitalEnergy(energies[k]))
-            return fail(L::kBadEnergy);
+        if (!ReadLabelled(line, 62, 12, energies[k]) || !L::IsOrbitalEnergy(energies[k])) return fail(L::kBadEnergy);
         if (const SectionRead read = readReals(coefficients.data() + k * prims, 0, 16, L::IsCoefficient);
             read != kFieldsRead)
             return failSection(read, L::kBadCoefficient);
@@ -242,9 +273,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
     {
         const std::string& line = reader.Next();
         double energy = 0.0;
-        if (!zel::ReadRealField(line, 17, 20, energy)) return fail("Error in Hartree-Fock energy");
+        if (!ReadLabelled(line, 17, 20, energy)) return fail("Error in Hartree-Fock energy");
         double virial = 0.0;
-        if (!zel::ReadRealField(line, 55, 13, virial)) return fail(CWfnLimits::kBadVirial);
+        if (!ReadLabelled(line, 55, 13, virial)) return fail(CWfnLimits::kBadVirial);
         if (virial == 0.0) {
             zel::ShowMessageBox("Value of Virial in Wavefunction File is Zero! Virial is assumed to be 2.",
                                 zel::PromptButtons::OK);

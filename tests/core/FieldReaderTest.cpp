@@ -7,24 +7,35 @@
 #include <optional>
 #include <string>
 
+using zel::FieldRest;
 using zel::ReadIntField;
 using zel::ReadRealField;
 
 namespace {
+
+// In which kinds of field a case reads: beside a label, or in a line of
+// numbers only. A label after the number reads only where one may stand;
+// a number that the next one touches only where numbers stand.
+enum Reads { kEither, kWithLabel, kInNumbers };
+
+bool ReadsIn(Reads reads, FieldRest rest) {
+    return reads == kEither || (reads == kWithLabel) == (rest == FieldRest::kLabel);
+}
 
 struct IntCase {
     std::string line;
     std::size_t column;
     std::size_t width;
     std::optional<int> expected; // nullopt: the read fails
+    Reads reads = kEither;
 };
 
 const IntCase kIntCases[] = {
     {"  3", 0, 3, 3},
     {"\t 42", 0, 4, 42},
-    {"123456", 0, 3, 123}, // only the field is read
+    {"123456", 0, 3, 123, kInNumbers}, // only the field is read
     {"123456", 3, 3, 456},
-    {"12345678", 2, 4, 3456},
+    {"12345678", 2, 4, 3456, kInNumbers},
     {"  -7  ", 0, 6, -7},
     {"+5", 0, 2, 5},
     {"-0", 0, 2, 0},
@@ -32,8 +43,11 @@ const IntCase kIntCases[] = {
     {" 1 2", 0, 4, std::nullopt},
     {"1.5", 0, 3, std::nullopt},
     {" 12 ab", 0, 4, 12}, // the text lies outside the field
-    {" 12 ab", 0, 6, 12}, // a label after a blank ends the number
-    {"12 #", 0, 4, 12},
+    {" 12 ab", 0, 6, 12, kWithLabel}, // a label after a blank ends the number
+    {"12 #", 0, 4, 12, kWithLabel},
+    {" 12 D+3", 0, 7, std::nullopt}, // an exponent split off by a blank
+    {" 12 e5", 0, 6, std::nullopt},
+    {" 12 ENERGY", 0, 10, 12, kWithLabel},
     {" 1 -2", 0, 5, std::nullopt}, // a second number in the field
     {"  1  +7", 0, 6, std::nullopt}, // its sign in the field, its digit beyond
     {"  7\t ", 0, 5, 7},
@@ -58,13 +72,20 @@ const IntCase kIntCases[] = {
     {"x12", 0, 3, std::nullopt},
 };
 
+// Every case is read in both kinds of line: where a label may follow a
+// number, and where a field holds its number and blanks only.
 TEST(FieldReader, Int) {
     for (const IntCase& c : kIntCases) {
-        int value = -999;
-        const bool ok = ReadIntField(c.line, c.column, c.width, value);
-        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width));
-        EXPECT_EQ(ok, c.expected.has_value());
-        EXPECT_EQ(value, c.expected.value_or(-999)); // untouched on failure
+        for (const FieldRest rest : {FieldRest::kLabel, FieldRest::kBlank}) {
+            const bool reads = ReadsIn(c.reads, rest) && c.expected.has_value();
+            const int expected = reads ? *c.expected : -999;
+            int value = -999;
+            const bool ok = ReadIntField(c.line, c.column, c.width, value, rest);
+            SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
+                         (rest == FieldRest::kLabel ? ", label may follow" : ", numbers only"));
+            EXPECT_EQ(ok, reads);
+            EXPECT_EQ(value, expected); // untouched on failure
+        }
     }
 }
 
@@ -73,6 +94,7 @@ struct RealCase {
     std::size_t column;
     std::size_t width;
     std::optional<double> expected;
+    Reads reads = kEither;
 };
 
 const RealCase kRealCases[] = {
@@ -88,9 +110,9 @@ const RealCase kRealCases[] = {
     {".5", 0, 2, 0.5},
     {"-.5", 0, 3, -0.5},
     {"7", 0, 1, 7.0},
-    {"123.456789012", 0, 12, 123.45678901}, // cut inside the fraction
+    {"123.456789012", 0, 12, 123.45678901, kInNumbers}, // cut inside the fraction
     {"  0.22143053  CHARGE =  8.0", 0, 12, 0.22143053},
-    {"1.2345678D+01-9.8765432D-02", 0, 13, 12.345678}, // adjacent Fortran fields
+    {"1.2345678D+01-9.8765432D-02", 0, 13, 12.345678, kInNumbers}, // adjacent Fortran fields
     {"1.2345678D+01-9.8765432D-02", 13, 14, -0.098765432},
     // Malformed numbers: text after the number fails the field instead of
     // leaving its leading part.
@@ -111,22 +133,31 @@ const RealCase kRealCases[] = {
     {"1.0-", 0, 4, std::nullopt},
     {"1.0+-5", 0, 6, std::nullopt},
     {"1.0 -100", 0, 8, std::nullopt},
-    {"1.5 7", 0, 3, 1.5}, // the rest lies outside the field
+    {"1.5 7", 0, 3, 1.5, kInNumbers}, // the rest lies outside the field: beside a label, a number there is cut
     {"-3.56748-981E04", 0, 15, std::nullopt},
     // A blank ends the number: what follows it in the field is the next
     // label, as in Gaussian's energy line, unless it is another number, as
-    // where a shifted column puts two numbers into one field.
-    {"    -74.965901217080 THE VIRIAL", 0, 24, -74.965901217080},
-    {"  135.840069049169 T", 0, 20, 135.840069049169},
-    {"   0.3 bohr ", 0, 12, 0.3},
-    {"  -0.5 a.u.", 0, 11, -0.5},
-    {"1.5 -x", 0, 6, 1.5},
-    {"1.5 E+01", 0, 8, 1.5},
-    {"1.5\t.", 0, 5, 1.5},
+    // where a shifted column puts two numbers into one field, or the
+    // exponent of a number that a blank has split.
+    {"    -74.965901217080 THE VIRIAL", 0, 24, -74.965901217080, kWithLabel},
+    {"  135.840069049169 T", 0, 20, 135.840069049169, kWithLabel},
+    {"   0.3 bohr ", 0, 12, 0.3, kWithLabel},
+    {"  -0.5 a.u.", 0, 11, -0.5, kWithLabel},
+    {"1.5 -x", 0, 6, 1.5, kWithLabel},
+    {"1.5\t.", 0, 5, 1.5, kWithLabel},
+    {"1.5 Dx", 0, 6, 1.5, kWithLabel},
+    {"1.5 D", 0, 5, 1.5, kWithLabel},
+    {"-1.0 ENERGY", 0, 11, -1.0, kWithLabel},
+    {" -0.1002298 D-05", 0, 16, std::nullopt},
+    {"1.5 E+01", 0, 8, std::nullopt},
+    {"1.5 d05", 0, 7, std::nullopt},
+    {"1.5 e-", 0, 6, std::nullopt},
+    {"1.5  D+00  CHARGE", 0, 12, std::nullopt},
+    {"1.5 D-05", 0, 5, std::nullopt}, // the letter in the field, its sign beyond
     {"0  0.2216648", 0, 12, std::nullopt},
     {"1.5 .5", 0, 6, std::nullopt},
     {"1.5  -.5", 0, 8, std::nullopt},
-    {"2.0   -", 0, 7, 2.0}, // a sign alone begins no number
+    {"2.0   -", 0, 7, 2.0, kWithLabel}, // a sign alone begins no number
     {"2.0    -1.5", 0, 8, std::nullopt}, // a sign that does, with its digits beyond the field
     {"2.0    +.5", 0, 8, std::nullopt},
     {"  2.5   ", 0, 8, 2.5},
@@ -134,7 +165,13 @@ const RealCase kRealCases[] = {
     {"0.1234567-100", 0, 13, 0.1234567e-100},
     {" 1.0-100", 0, 8, 1e-100},
     {"-0.25+101", 0, 9, -0.25e101},
-    {"0.5+3", 0, 5, 500.0},
+    {"0.5+3", 0, 5, std::nullopt}, // a sign without its letter comes before three digits
+    {"2.0-476898", 0, 10, std::nullopt}, // a sign in a digit's place
+    {"2.00054-39", 0, 10, std::nullopt},
+    {"1.999942+6", 0, 10, std::nullopt},
+    {"-0.+3644562", 0, 11, std::nullopt},
+    {"0.1234567-1000", 0, 14, std::nullopt},
+    {"0.1234567-100", 0, 12, std::nullopt}, // its third digit beyond the field
     {"1.0-400", 0, 7, 0.0}, // underflow reads as zero here too
     {"0.1+400", 0, 7, std::nullopt},
     {"1.7976931348623157e308", 0, 22, 1.7976931348623157e308},
@@ -164,12 +201,93 @@ const RealCase kRealCases[] = {
 
 TEST(FieldReader, Real) {
     for (const RealCase& c : kRealCases) {
+        for (const FieldRest rest : {FieldRest::kLabel, FieldRest::kBlank}) {
+            const bool reads = ReadsIn(c.reads, rest) && c.expected.has_value();
+            const double expected = reads ? *c.expected : -999.0;
+            double value = -999.0;
+            const bool ok = ReadRealField(c.line, c.column, c.width, value, rest);
+            SCOPED_TRACE("'" + c.line.substr(0, 40) + "' at " + std::to_string(c.column) + " width " +
+                         std::to_string(c.width) +
+                         (rest == FieldRest::kLabel ? ", label may follow" : ", numbers only"));
+            EXPECT_EQ(ok, reads);
+            EXPECT_EQ(value, expected); // exact: both sides are correctly rounded
+        }
+    }
+}
+
+// What stands beyond a field, where a shifted column cuts a number: the
+// next number may touch a number of a line of numbers, but nothing may go on
+// from a number beside a label, and no number begins before its field.
+TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
+    constexpr FieldRest kNothing = FieldRest::kNothing;
+    constexpr FieldRest kBlank = FieldRest::kBlank;
+    constexpr FieldRest kLabel = FieldRest::kLabel;
+    const struct {
+        std::string line;
+        std::size_t column, width;
+        FieldRest rest;
+        std::optional<double> expected;
+    } reals[] = {
+        {"0.00000000100.15548504", 0, 10, kBlank, 0.0}, // coordinates that touch
+        {"0.00000000100.15548504", 10, 12, kBlank, 100.15548504},
+        {"0.00000000100.15548504", 0, 10, kLabel, std::nullopt},
+        {"   2.0000069", 0, 11, kBlank, 2.000006},
+        {"   2.0000069", 0, 11, kLabel, std::nullopt}, // a digit beyond goes on from it
+        {"  1.99965D469", 0, 12, kLabel, std::nullopt},
+        {"  2.5.", 0, 5, kLabel, std::nullopt},
+        {"  2.5E+01", 0, 6, kLabel, std::nullopt},
+        {"  2.5-100", 0, 5, kLabel, std::nullopt},
+        {"  2.0000000ORB. ENERGY", 0, 11, kLabel, 2.0}, // a label beyond
+        {"  2.000006X", 0, 10, kLabel, 2.000006},
+        {"   62.41641 8", 0, 12, kLabel, std::nullopt}, // a number after blanks beyond the field
+        {"   62.41641 8", 0, 12, kBlank, 62.41641},
+        {"  1.5   D+00", 0, 6, kLabel, std::nullopt},
+        {"  1.5   -0.5", 0, 6, kLabel, std::nullopt},
+        {"  14 MOL ORBITALS     96", 0, 4, kLabel, 14.0},
+        {"(CENTRE  1)", 8, 2, kLabel, 1.0},
+        {"  2.5", 0, 5, kLabel, 2.5},
+        {"  2.5-", 0, 5, kLabel, 2.5}, // a sign alone continues nothing
+        {"  2.5 ", 0, 5, kLabel, 2.5},
+        {"= -26.09321253", 3, 11, kLabel, std::nullopt}, // its sign before the field
+        {"= -26.09321253", 3, 11, kBlank, std::nullopt},
+        {"= -26.09321253", 6, 8, kBlank, std::nullopt}, // its point before the field
+        {"= -26.09321253", 2, 12, kLabel, -26.09321253},
+        {"1.0D+00 .5", 8, 2, kBlank, 0.5},
+        {"1.2345678D+01-9.8765432D-02", 13, 14, kLabel, -0.098765432}, // touching on the left only
+    };
+    for (const auto& c : reals) {
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
+                     " rest " + std::to_string(static_cast<int>(c.rest)));
         double value = -999.0;
-        const bool ok = ReadRealField(c.line, c.column, c.width, value);
-        SCOPED_TRACE("'" + c.line.substr(0, 40) + "' at " + std::to_string(c.column) + " width " +
-                     std::to_string(c.width));
-        EXPECT_EQ(ok, c.expected.has_value());
-        EXPECT_EQ(value, c.expected.value_or(-999.0)); // exact: both sides are correctly rounded
+        EXPECT_EQ(ReadRealField(c.line, c.column, c.width, value, c.rest), c.expected.has_value());
+        EXPECT_EQ(value, c.expected.value_or(-999.0));
+    }
+    const struct {
+        std::string line;
+        std::size_t column, width;
+        FieldRest rest;
+        std::optional<int> expected;
+    } ints[] = {
+        {"110111111111", 3, 3, kNothing, 111}, // indices that touch
+        {"  8 88", 0, 3, kNothing, 8},
+        {" 8  88", 0, 3, kNothing, std::nullopt}, // not right-aligned: a digit lost after it
+        {" 8  88", 0, 3, kBlank, 8},
+        {" 87 8 88", 3, 3, kNothing, std::nullopt},
+        {"11111", 3, 3, kNothing, std::nullopt}, // a last field cut short by the line's end
+        {"11111", 3, 3, kBlank, 11},
+        {"GTO   50 MOL", 4, 3, kLabel, std::nullopt}, // a count shifted past its field
+        {"GTO   50 MOL", 4, 3, kBlank, 5},
+        {"GTO  50 MOL", 4, 3, kLabel, 50},
+        {"-26", 1, 2, kNothing, std::nullopt},
+        {"-26", 1, 2, kLabel, std::nullopt},
+        {"(CENTRE100)", 7, 3, kLabel, 100},
+    };
+    for (const auto& c : ints) {
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
+                     " rest " + std::to_string(static_cast<int>(c.rest)));
+        int value = -999;
+        EXPECT_EQ(ReadIntField(c.line, c.column, c.width, value, c.rest), c.expected.has_value());
+        EXPECT_EQ(value, c.expected.value_or(-999));
     }
 }
 

@@ -384,6 +384,99 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
     EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
 }
 
+// A blank that falls into a number splits it: " -0.1002298 D-05" is no
+// coefficient of -0.1002298, 1e5 times what was written. The lines of
+// numbers only hold nothing after a field's number; the lines that name their
+// numbers may hold a label there, but not an exponent.
+TEST(WfnReader, ANumberSplitByABlankIsRefusedWithItsLinesMessage) {
+    using L = CWfnLimits;
+    const struct {
+        int line;
+        std::size_t column;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        // Numbers only: a split exponent and text after the number.
+        {kCentres, 20 + 3, "1 X", "Illegal primitive center"},
+        {kTypes, 20 + 3 * 2, "2 Q", "Illegal primitive type"},
+        {kExponents, 10 + 14, " 0.250000 E+01", L::kBadExponent},
+        {kExponents2, 10, " 0.1358204 d05", L::kBadExponent},
+        {kExponents, 10 + 14 * 2, " 0.135820 X-05", L::kBadExponent},
+        {kCoefficients1, 16 * 2, " -0.1002298 D-05", L::kBadCoefficient},
+        {kCoefficients2, 16 * 3, "  0.80000000 E+0", L::kBadCoefficient},
+        {kCoefficients1b, 0, "  0.00000000 END", L::kBadCoefficient},
+        // Lines with labels: a split exponent.
+        {kNucleus1, 24, " 0.1000 E+00", L::kBadX},
+        {kNucleus2, 48, " -0.000 D+00", L::kBadZ},
+        {kNucleus1, 70, "  1.0 D+00  ", L::kBadCharge},
+        {kOrbital1, 35, "  2.0000 D+0", L::kBadOccupation},
+        {kOrbital2, 62, "  0.75 e-1  ", L::kBadEnergy},
+        {kEnergy, 17, "  -512.8079112 D+00 ", "Error in Hartree-Fock energy"},
+        {kEnergy, 55, "   2.000 E+00", L::kBadVirial},
+    };
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpectRefused(c.line, c.column, c.text, c.message);
+    }
+    EXPECT_TRUE(prompts.Calls().empty());
+}
+
+// A column shifted by a character inserted, deleted or replaced cuts a
+// number at an edge of its field: the field alone would hold a number, but
+// not the one written. Each is refused with its line's message.
+TEST(WfnReader, ANumberCutAtAnEdgeOfItsFieldIsRefusedWithItsLinesMessage) {
+    using L = CWfnLimits;
+    const struct {
+        const char* what;
+        int line;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        // A sign in a digit's place is no exponent: Fortran writes three
+        // digits after a sign without its letter.
+        {"virial 2.0-000010", kEnergy, "RHF      ENERGY =       -1.1234567891   VIRIAL(-V/T)  =   2.0-000010",
+         L::kBadVirial},
+        {"x 0.10000-00", kNucleus1, "  H    1    (CENTRE  1)   0.10000-00  0.20000000  0.30000000  CHARGE =  1.0",
+         L::kBadX},
+        {"exponent 2.50000000+00", kExponents,
+         "EXPONENTS  1.5000000E+00 2.50000000+00 3.5000000E+00 4.5000000E+00 5.5000000E+00", L::kBadExponent},
+        // A number that goes on beyond its field, beside a label.
+        {"orbital energy -0.5000000 0", kOrbital1,
+         "MO  1                     OCC NO =   2.00000000 ORB. ENERGY =  -0.5000000 0", L::kBadEnergy},
+        {"virial 2.000000109", kEnergy, "RHF      ENERGY =       -1.1234567891   VIRIAL(-V/T)  =   2.000000109",
+         L::kBadVirial},
+        {"20 nuclei", kCounts, "GAUSSIAN              2 MOL ORBITALS      6 PRIMITIVES        20 NUCLEI",
+         "Error in wfn file, line2, number of centers"},
+        {"occupation 2.000000001", kOrbital1,
+         "MO  1                     OCC NO =   2.000000001 ORB. ENERGY =  -0.50000000", L::kBadOccupation},
+        // A number that begins before its field.
+        {"orbital energy -10.5 shifted left", kOrbital1,
+         "MO  1                    OCC NO =   2.00000000 ORB. ENERGY = -10.50000000", L::kBadEnergy},
+        {"charge 11.0 after its label", kNucleus1,
+         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000  CHARGE=11.0", L::kBadCharge},
+        // Indices are right-aligned and unsigned, as Fortran writes them.
+        {"a centre shifted left", kCentres, "CENTRE ASSIGNMENTS    1  1 2  2  1  2", "Illegal primitive center"},
+        {"a signed centre", kCentres, "CENTRE ASSIGNMENTS    1  1 +2  2  1  2", "Illegal primitive center"},
+        {"a last type cut short", kTypes, "TYPE ASSIGNMENTS      2  1  2  1  1 3", "Illegal primitive type"},
+        // An unsigned exponent that touches the one before has taken its blank.
+        {"exponent 52.5", kExponents,
+         "EXPONENTS  1.5000000E+0052.5000000E+00 3.5000000E+00 4.5000000E+00 5.5000000E+00", L::kBadExponent},
+    };
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines lines = SmallFile().Lines();
+        lines[c.line] = c.text;
+        CWavefunction wf;
+        EXPECT_EQ(Read(wf, Join(lines)), 0);
+        EXPECT_EQ(wf.m_strError, c.message);
+    }
+    EXPECT_TRUE(prompts.Calls().empty());
+}
+
 // The lines that carry labels beside their numbers, as the programs that
 // write *.wfn files lay them out. A blank ends a number, and the label after
 // it is no part of it; a second number in a field is a shifted column.
@@ -607,7 +700,9 @@ TEST(WfnReader, APrimitiveCountThatItsLinesContradictIsRefused) {
         {"1002 nuclei declared", kCounts, 59, "1002", "Error in wfn file, line2, number of centers"},
         {"7 declared, 6 written", kCounts, 39, "   7", "Illegal primitive center"},
         {"a seventh exponent", kExponents2, 10 + 14, " 7.5000000E+00", kPrimitives},
-        {"a seventh coefficient", kCoefficients2 + 1, 16, " 1.00000000E+00", kPrimitives},
+        {"a seventh coefficient", kCoefficients2 + 1, 16, "  1.00000000E+00", kPrimitives},
+        {"a scrap of a coefficient beyond the last", kCoefficients2 + 1, 16, "0", "Error in CO-value"},
+        {"a scrap of an exponent beyond the last", kExponents2, 10 + 14, "1", "Error in Exponent"},
         {"text after the last centre", kCentres, 20 + 3 * 6, "  x", "Illegal primitive center"},
         {"text after the last exponent", kExponents2, 10 + 14, " end", "Error in Exponent"},
         {"text after the fifth exponent", kExponents, 10 + 14 * 5, " 7.5000000E+00", "Error in Exponent"},

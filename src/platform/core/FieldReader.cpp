@@ -17,9 +17,11 @@ bool IsDigit(char c) {
 }
 
 // The field's text after its leading white space; `start` is where it
-// begins in the line.
-std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width, std::size_t& start) {
+// begins in the line. `whole` tells whether the line reaches the field's end.
+std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width, std::size_t& start,
+                           bool& whole) {
     start = column;
+    whole = column < line.size() && line.size() - column >= width;
     if (column >= line.size()) return {};
     std::string_view field = line.substr(column, width);
     std::size_t first = 0;
@@ -49,31 +51,74 @@ bool BeginsNumber(std::string_view line, std::size_t at) {
     return false;
 }
 
+// Whether an exponent begins at `at` of the line: its letter before a sign
+// or a digit, which may lie beyond the field.
+bool BeginsExponent(std::string_view line, std::size_t at) {
+    if (at + 1 >= line.size()) return false;
+    const char letter = line[at];
+    const char next = line[at + 1];
+    return (letter == 'e' || letter == 'E' || letter == 'd' || letter == 'D') &&
+           (next == '+' || next == '-' || IsDigit(next));
+}
+
+// Whether the character at `at` of the line continues a number before it:
+// a digit, a point, an exponent or a sign before a digit.
+bool ContinuesNumber(std::string_view line, std::size_t at) {
+    if (at >= line.size()) return false;
+    return IsDigit(line[at]) || line[at] == '.' || BeginsNumber(line, at) || BeginsExponent(line, at);
+}
+
 // Whether the number that stops at `end` of the field's text ends there. It
 // ends at the end of the field, or at a blank after which the field holds
-// nothing or the next label ("-74.965901217080 THE VIRIAL" in the energy
-// field). Characters that run on from the number ("1.#QNAN", "1,5") and a
-// second number in the field (a shifted column: "0  0.2216648" where one
-// coordinate should stand) do not end it.
-bool NumberEnds(std::string_view line, std::size_t start, std::string_view text, std::size_t end) {
-    if (end == text.size()) return true;
-    if (!IsSpace(text[end])) return false;
+// nothing or, where `rest` allows, the next label ("-74.965901217080 THE
+// VIRIAL" in the energy field). Characters that run on from the number
+// ("1.#QNAN", "1,5"), a second number in the field (a shifted column: "0
+// 0.2216648" where one coordinate should stand) and the exponent of a number
+// split by a blank ("-0.1002298 D-05") do not end it. Beside labels, what
+// follows the number beyond its field counts as well: a number or an
+// exponent there after blanks ("62.41641 8" shifted across the field's end),
+// or anything that continues the number right at the field's end.
+bool NumberEnds(std::string_view line, std::size_t start, std::string_view text, std::size_t end, bool whole,
+                FieldRest rest) {
+    if (rest == FieldRest::kLabel) {
+        std::size_t at = start + end;
+        if (at < line.size() && !IsSpace(line[at]))
+            return end == text.size() && !ContinuesNumber(line, at);
+        while (at < line.size() && IsSpace(line[at]))
+            ++at;
+        return at == line.size() || (!BeginsNumber(line, at) && !BeginsExponent(line, at));
+    }
+    if (end == text.size()) return rest == FieldRest::kBlank || whole;
+    if (rest == FieldRest::kNothing || !IsSpace(text[end])) return false;
     std::size_t next = end;
     while (next < text.size() && IsSpace(text[next]))
         ++next;
-    return next == text.size() || !BeginsNumber(line, start + next);
+    return next == text.size();
+}
+
+// Whether the number of a field begins before it: the field's first column
+// holds a digit or a point, and the column before it a sign, or a point
+// before a digit. No number ends in a sign or touches a field with a point.
+bool BeginsBefore(std::string_view line, std::size_t column) {
+    if (column == 0 || column >= line.size()) return false;
+    const char first = line[column];
+    const char before = line[column - 1];
+    return (IsDigit(first) || first == '.') &&
+           (before == '+' || before == '-' || (before == '.' && IsDigit(first)));
 }
 
 } // namespace
 
-bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, int& value) {
+bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, int& value, FieldRest rest) {
     std::size_t start = 0;
-    const std::string_view text = FieldText(line, column, width, start);
+    bool whole = false;
+    const std::string_view text = FieldText(line, column, width, start, whole);
+    if (BeginsBefore(line, column)) return false;
     std::size_t pos = 0;
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
     if (hasSign) ++pos;
     const std::size_t digits = CountDigits(text, pos);
-    if (digits == 0 || !NumberEnds(line, start, text, pos + digits)) return false;
+    if (digits == 0 || !NumberEnds(line, start, text, pos + digits, whole, rest)) return false;
 
     // from_chars takes '-' but not '+'.
     const char* first = text.data() + (hasSign && text[0] == '+' ? 1 : 0);
@@ -84,9 +129,11 @@ bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, 
     return true;
 }
 
-bool ReadRealField(std::string_view line, std::size_t column, std::size_t width, double& value) {
+bool ReadRealField(std::string_view line, std::size_t column, std::size_t width, double& value, FieldRest rest) {
     std::size_t start = 0;
-    const std::string_view text = FieldText(line, column, width, start);
+    bool whole = false;
+    const std::string_view text = FieldText(line, column, width, start, whole);
+    if (BeginsBefore(line, column)) return false;
     std::size_t pos = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++pos;
@@ -104,23 +151,25 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
     const std::string_view mantissa = text.substr(mantissaBegin, pos - mantissaBegin);
 
     // The exponent: a letter, then an optional sign and digits; or, as
-    // Fortran writes three exponent digits, a sign and digits without the
-    // letter. A letter without digits is text after the number.
+    // Fortran writes three exponent digits, a sign and three digits without
+    // the letter. A letter without digits is text after the number, and so
+    // is a sign before other than three digits: a sign that has taken a
+    // digit's place ("2.00054-39").
     std::string_view exponent;
     const bool letter =
         pos < text.size() && (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D');
     const bool signOnly = pos < text.size() && (text[pos] == '+' || text[pos] == '-');
     if (letter || signOnly) {
-        const std::size_t start = letter ? pos + 1 : pos;
-        std::size_t end = start;
+        const std::size_t begin = letter ? pos + 1 : pos;
+        std::size_t end = begin;
         if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
         const std::size_t exponentDigits = CountDigits(text, end);
-        if (exponentDigits > 0 && (letter || end > start)) {
-            exponent = text.substr(start, end + exponentDigits - start);
+        if (letter ? exponentDigits > 0 : end > begin && exponentDigits == 3) {
+            exponent = text.substr(begin, end + exponentDigits - begin);
             pos = end + exponentDigits;
         }
     }
-    if (!NumberEnds(line, start, text, pos)) return false;
+    if (!NumberEnds(line, start, text, pos, whole, rest)) return false;
 
     // Rebuilt in the form from_chars accepts: no leading '+', 'e' for the
     // Fortran 'D'.
