@@ -215,6 +215,25 @@ TEST(FieldReader, Real) {
     }
 }
 
+template <class T> struct EdgeCase {
+    std::string line;
+    std::size_t column, width;
+    FieldRest rest;
+    std::optional<T> expected;
+};
+
+template <class T, std::size_t N>
+void ExpectEdges(const EdgeCase<T> (&cases)[N],
+                 bool (*read)(std::string_view, std::size_t, std::size_t, T&, FieldRest)) {
+    for (const EdgeCase<T>& c : cases) {
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
+                     " rest " + std::to_string(static_cast<int>(c.rest)));
+        T value = -999;
+        EXPECT_EQ(read(c.line, c.column, c.width, value, c.rest), c.expected.has_value());
+        EXPECT_EQ(value, c.expected.value_or(-999));
+    }
+}
+
 // What stands beyond a field, where a shifted column cuts a number: the
 // next number may touch a number of a line of numbers, but nothing may go on
 // from a number beside a label, and no number begins before its field.
@@ -222,15 +241,12 @@ TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
     constexpr FieldRest kNothing = FieldRest::kNothing;
     constexpr FieldRest kBlank = FieldRest::kBlank;
     constexpr FieldRest kLabel = FieldRest::kLabel;
-    const struct {
-        std::string line;
-        std::size_t column, width;
-        FieldRest rest;
-        std::optional<double> expected;
-    } reals[] = {
+    const EdgeCase<double> reals[] = {
         {"0.00000000100.15548504", 0, 10, kBlank, 0.0}, // coordinates that touch
         {"0.00000000100.15548504", 10, 12, kBlank, 100.15548504},
         {"0.00000000100.15548504", 0, 10, kLabel, std::nullopt},
+        {"0.00000000100.15548504", 11, 11, kBlank, std::nullopt}, // a blank lost before them
+        {"0.00000000 00.15548504", 11, 11, kBlank, 0.15548504},
         {"   2.0000069", 0, 11, kBlank, 2.000006},
         {"   2.0000069", 0, 11, kLabel, std::nullopt}, // a digit beyond goes on from it
         {"  1.99965D469", 0, 12, kLabel, std::nullopt},
@@ -255,20 +271,10 @@ TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
         {"1.0D+00 .5", 8, 2, kBlank, 0.5},
         {"1.2345678D+01-9.8765432D-02", 13, 14, kLabel, -0.098765432}, // touching on the left only
     };
-    for (const auto& c : reals) {
-        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
-                     " rest " + std::to_string(static_cast<int>(c.rest)));
-        double value = -999.0;
-        EXPECT_EQ(ReadRealField(c.line, c.column, c.width, value, c.rest), c.expected.has_value());
-        EXPECT_EQ(value, c.expected.value_or(-999.0));
-    }
-    const struct {
-        std::string line;
-        std::size_t column, width;
-        FieldRest rest;
-        std::optional<int> expected;
-    } ints[] = {
+    ExpectEdges(reals, &ReadRealField);
+    const EdgeCase<int> ints[] = {
         {"110111111111", 3, 3, kNothing, 111}, // indices that touch
+        {"110011111", 3, 3, kNothing, std::nullopt}, // "011": a digit lost before it
         {"  8 88", 0, 3, kNothing, 8},
         {" 8  88", 0, 3, kNothing, std::nullopt}, // not right-aligned: a digit lost after it
         {" 8  88", 0, 3, kBlank, 8},
@@ -282,13 +288,7 @@ TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
         {"-26", 1, 2, kLabel, std::nullopt},
         {"(CENTRE100)", 7, 3, kLabel, 100},
     };
-    for (const auto& c : ints) {
-        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
-                     " rest " + std::to_string(static_cast<int>(c.rest)));
-        int value = -999;
-        EXPECT_EQ(ReadIntField(c.line, c.column, c.width, value, c.rest), c.expected.has_value());
-        EXPECT_EQ(value, c.expected.value_or(-999));
-    }
+    ExpectEdges(ints, &ReadIntField);
 }
 
 TEST(FieldReader, RealKeepsTheSignOfZero) {

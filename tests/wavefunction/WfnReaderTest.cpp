@@ -347,7 +347,7 @@ TEST(WfnReader, EachFaultGivesItsMessage) {
 
 // A malformed number is refused with its field's message, never read as its
 // leading part: "1.#QNAN" as 1, "0x1p3" as 0 (and then a virial of 2), "1,5"
-// as 1.
+// as 1, "-0.1002298 D-05" as -0.1002298.
 TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
     using L = CWfnLimits;
     const struct {
@@ -374,29 +374,10 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
         {kEnergy, 17, "     -1.12345678 -1 ", "Error in Hartree-Fock energy"},
         {kEnergy, 55, "        0x1p3", L::kBadVirial},
         {kEnergy, 55, "      1.#QNAN", L::kBadVirial},
-    };
-    zel::CScriptedPrompts prompts;
-    zel::ScopedPromptService installed(prompts);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        ExpectRefused(c.line, c.column, c.text, c.message);
-    }
-    EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
-}
-
-// A blank that falls into a number splits it: " -0.1002298 D-05" is no
-// coefficient of -0.1002298, 1e5 times what was written. The lines of
-// numbers only hold nothing after a field's number; the lines that name their
-// numbers may hold a label there, but not an exponent.
-TEST(WfnReader, ANumberSplitByABlankIsRefusedWithItsLinesMessage) {
-    using L = CWfnLimits;
-    const struct {
-        int line;
-        std::size_t column;
-        const char* text;
-        const char* message;
-    } cases[] = {
-        // Numbers only: a split exponent and text after the number.
+        // A blank that falls into a number splits it: " -0.1002298 D-05" is
+        // no coefficient of -0.1002298, 1e5 times what was written. The lines
+        // of numbers only hold nothing after a field's number; the lines that
+        // name their numbers may hold a label there, but not an exponent.
         {kCentres, 20 + 3, "1 X", "Illegal primitive center"},
         {kTypes, 20 + 3 * 2, "2 Q", "Illegal primitive type"},
         {kExponents, 10 + 14, " 0.250000 E+01", L::kBadExponent},
@@ -420,7 +401,7 @@ TEST(WfnReader, ANumberSplitByABlankIsRefusedWithItsLinesMessage) {
         SCOPED_TRACE(c.text);
         ExpectRefused(c.line, c.column, c.text, c.message);
     }
-    EXPECT_TRUE(prompts.Calls().empty());
+    EXPECT_TRUE(prompts.Calls().empty()); // no virial taken as zero and then as 2
 }
 
 // A column shifted by a character inserted, deleted or replaced cuts a
@@ -454,6 +435,8 @@ TEST(WfnReader, ANumberCutAtAnEdgeOfItsFieldIsRefusedWithItsLinesMessage) {
         // A number that begins before its field.
         {"orbital energy -10.5 shifted left", kOrbital1,
          "MO  1                    OCC NO =   2.00000000 ORB. ENERGY = -10.50000000", L::kBadEnergy},
+        {"coordinates that touch, a blank lost before them", kNucleus1,
+         "  H    1    (CENTRE  1)   0.1000000  0.20000000100.30000000  CHARGE =  1.0", L::kBadZ},
         {"charge 11.0 after its label", kNucleus1,
          "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000  CHARGE=11.0", L::kBadCharge},
         // Indices are right-aligned and unsigned, as Fortran writes them.

@@ -99,12 +99,16 @@ bool NumberEnds(std::string_view line, std::size_t start, std::string_view text,
 // Whether the number of a field begins before it: the field's first column
 // holds a digit or a point, and the column before it a sign, or a point
 // before a digit. No number ends in a sign or touches a field with a point.
+// Nor does a number that touches the one before begin with a 0 before
+// another digit, which no writer puts there: "0.00000000100.15548504" with
+// a blank lost before it reads "0.000000001" and "00.15548504".
 bool BeginsBefore(std::string_view line, std::size_t column) {
     if (column == 0 || column >= line.size()) return false;
     const char first = line[column];
     const char before = line[column - 1];
+    const bool leadingZero = first == '0' && column + 1 < line.size() && IsDigit(line[column + 1]);
     return (IsDigit(first) || first == '.') &&
-           (before == '+' || before == '-' || (before == '.' && IsDigit(first)));
+           (before == '+' || before == '-' || (before == '.' && IsDigit(first)) || (IsDigit(before) && leadingZero));
 }
 
 } // namespace

@@ -17,10 +17,11 @@ namespace zel {
 // fails instead of being read as its leading part, and so does a field that
 // a shifted column splits ("0  0.2216648").
 //
-// Beyond the field only its neighbours are looked at, where a shifted column
+// Beyond the field its neighbours are looked at, where a shifted column
 // would cut a number: a sign or a point just before a field whose number
-// begins at its first column is that number's own, and a sign at the
-// field's end before a digit beyond it begins another number.
+// begins at its first column is that number's own, and so is a digit before
+// a number that begins with a 0 before another digit; beside a label, what
+// follows the field up to the next label must not be a number's.
 //
 // On failure (nothing convertible, text running on from the number, text
 // after it that the field may not hold, out of range) the functions return
