@@ -230,8 +230,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
         return failSection(read, "Illegal primitive type");
 
     // Five reals per line, at `column + step * k`, each within the bounds.
-    // Their E format leaves a blank before a number without a sign: one that
-    // touches the number before has taken that blank's place.
+    // An E format that fills a field writes at most one digit before the
+    // point: an unsigned number with more that touches the number before has
+    // taken the place of the blank before it ("0.2853320D+0150.4211750D+02").
     const auto readReals = [&](double* target, std::size_t column, std::size_t width,
                                bool (*inside)(double)) {
         const std::size_t rows = Lines(nPrims, 5);
@@ -240,8 +241,8 @@ int CWavefunction::ReadWfn(std::istream& in) {
             std::size_t k = 0;
             for (; k < 5 && p < prims; ++k, ++p) {
                 const std::size_t at = column + width * k;
-                const bool touches = at > 0 && at < line.size() && line[at - 1] != ' ' &&
-                                     (IsDigit(line[at]) || line[at] == '.');
+                const bool touches = at > 0 && at < line.size() && line[at - 1] != ' ' && IsDigit(line[at]) &&
+                                     at + 1 < line.size() && IsDigit(line[at + 1]);
                 if (touches || !zel::ReadRealField(line, at, width, target[p]) || !inside(target[p]))
                     return kBadField;
             }

@@ -172,6 +172,12 @@ TEST(WfnReader, EverySpellingOfTheSameFileGivesTheSameRecords) {
                  replaceAll(l[i], 'E', 'd');
              return Join(l);
          }},
+        {"exponents and coefficients that fill their fields",
+         [](Lines l) {
+             l[kExponents] = "EXPONENTS 1.50000000E+002.50000000E+003.50000000E+004.50000000E+005.50000000E+00";
+             l[kCoefficients1] = "0.1000000000E+000.2000000000E+000.3000000000E+000.4000000000E+000.0000000000E+00";
+             return Join(l);
+         }},
         {"numbers at the left of their fields",
          [](Lines l) {
              Put(l[kNucleus1], 24, "0.1         ");
@@ -443,7 +449,8 @@ TEST(WfnReader, ANumberCutAtAnEdgeOfItsFieldIsRefusedWithItsLinesMessage) {
         {"a centre shifted left", kCentres, "CENTRE ASSIGNMENTS    1  1 2  2  1  2", "Illegal primitive center"},
         {"a signed centre", kCentres, "CENTRE ASSIGNMENTS    1  1 +2  2  1  2", "Illegal primitive center"},
         {"a last type cut short", kTypes, "TYPE ASSIGNMENTS      2  1  2  1  1 3", "Illegal primitive type"},
-        // An unsigned exponent that touches the one before has taken its blank.
+        // An unsigned exponent with two digits before its point that touches
+        // the one before has taken its blank.
         {"exponent 52.5", kExponents,
          "EXPONENTS  1.5000000E+0052.5000000E+00 3.5000000E+00 4.5000000E+00 5.5000000E+00", L::kBadExponent},
     };
