@@ -64,8 +64,7 @@ bool BeginsExponent(std::string_view line, std::size_t at) {
 // Whether the character at `at` of the line continues a number before it:
 // a digit, a point, an exponent or a sign before a digit.
 bool ContinuesNumber(std::string_view line, std::size_t at) {
-    if (at >= line.size()) return false;
-    return IsDigit(line[at]) || line[at] == '.' || BeginsNumber(line, at) || BeginsExponent(line, at);
+    return (at < line.size() && line[at] == '.') || BeginsNumber(line, at) || BeginsExponent(line, at);
 }
 
 // Whether the number that stops at `end` of the field's text ends there. It
