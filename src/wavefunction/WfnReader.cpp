@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <ios>
 #include <system_error>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,31 +90,60 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Whether a number runs into the field at `column` from a label's side: a
-// digit there or a point, and a digit just before. Its leading digits would
-// be lost: a count with more digits than its field, a line shifted left.
-// Where the field before holds a number, the two may touch, and this tells
-// nothing.
+// Whether a number runs into the field at `column` from the left: a digit
+// there or a point, and a digit just before. Its leading digits would be
+// lost. Where the field before holds a number, the two may touch, and this
+// tells nothing.
 bool CutBefore(const std::string& line, std::size_t column) {
     return column > 0 && column < line.size() && IsDigit(line[column - 1]) &&
            (IsDigit(line[column]) || line[column] == '.');
 }
 
-// The counts, the nucleus lines, the orbital headers and the energy line name
-// their numbers: a label may follow a number there. The lines of centres,
-// types, exponents and coefficients hold numbers only, and so do the
-// coordinates x and y, which the next coordinate may touch.
-constexpr zel::FieldRest kLabel = zel::FieldRest::kLabel;
-
-// A field beside labels on both sides.
-bool ReadLabelled(const std::string& line, std::size_t column, std::size_t width, double& value) {
-    return !CutBefore(line, column) && zel::ReadRealField(line, column, width, value, kLabel);
+// A coordinate of a nucleus line. It begins in its field, which the number
+// before may touch ("0.00000000100.15548504", F12.8 full); where its digits
+// run on past the field's end up to a blank, a sign or the line's end, a C
+// format has widened it (PySCF's %11.8f below -10 bohr), and the columns
+// after it move as far: `shift` grows by that. Such a format (%.8f) widens
+// a number's integer part, never its eight decimals; touching F-format
+// fields never look widened, as the number after the field's end has its
+// point within it.
+bool ReadCoordinate(const std::string& line, std::size_t column, double& value, std::size_t& shift) {
+    constexpr std::size_t kWidth = 12;
+    const std::size_t at = column + shift;
+    std::size_t end = at + kWidth;
+    std::size_t run = end;
+    while (run < line.size() && IsDigit(line[run]))
+        ++run;
+    const std::size_t point = line.rfind('.', run);
+    const bool widened = run > end && IsDigit(line[end - 1]) && point != std::string::npos && point >= at &&
+                         run - point - 1 == 8 &&
+                         (run == line.size() || line[run] == ' ' || line[run] == '\t' || line[run] == '+' ||
+                          line[run] == '-');
+    if (widened) end = run;
+    if (!zel::ReadRealField(line, at, end - at, value)) return false;
+    shift += end - at - kWidth;
+    return true;
 }
+
+// The centre columns of the primitives (20I3) name nuclei up to 999.
+constexpr int kMaxNuclei = 999;
 
 constexpr const char* kBadPrimitiveCount = "Error in wfn file, line2, number of primitives";
 
+// Makes room for `size` values; false where the memory is not there.
+template <class T> bool Grow(std::vector<T>& values, std::size_t size) {
+    try {
+        if (values.size() < size) values.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
 // How the lines of a section of primitives were read.
-enum SectionRead { kFieldsRead, kBadField, kMorePrimitives };
+enum SectionRead { kFieldsRead, kBadField, kMorePrimitives, kNoMemory };
 
 } // namespace
 
@@ -127,17 +159,26 @@ int CWavefunction::ReadWfn(std::istream& in) {
     m_strTitle = zel::CArchive::DecodeUtf8OrCp1252(zel::Trim(reader.Next()));
 
     // Counts below 1 are refused here: nothing later could be built from them.
-    // So is a count with more digits than its field, whose leading digits
-    // stand before or after it: the field alone would be a smaller count.
+    // Each is read whole where it stands: a count of 1,000 orbitals or 10,000
+    // primitives fills its wide field leftwards, up to the label before it
+    // ("ORBITALS9999999"), and one that a C format widens (PySCF's %3d) moves
+    // the rest of the line to the right. The centre columns of the
+    // primitives cannot name a nucleus above 999.
     {
         const std::string& line = reader.Next();
-        const auto count = [&line](std::size_t column, std::size_t width, int& value) {
-            return !CutBefore(line, column) && zel::ReadIntField(line, column, width, value, kLabel) &&
-                   value >= 1;
+        std::size_t shift = 0;
+        const auto count = [&line, &shift](std::size_t column, std::size_t width, std::size_t next, int& value) {
+            std::size_t end = 0;
+            const std::size_t at = column + shift;
+            const std::size_t nextAt = next == std::string::npos ? next : next + shift;
+            if (!zel::ReadNamedInt(line, at, width, value, {nextAt, "NS", &end}) || value < 1) return false;
+            shift += end - (at + width);
+            return true;
         };
-        if (!count(20, 3, m_nMOs)) return fail("Error in wfn file, line2, number of MOs");
-        if (!count(39, 4, m_nPrimitives)) return fail(kBadPrimitiveCount);
-        if (!count(60, 3, m_nNuclei)) return fail("Error in wfn file, line2, number of centers");
+        if (!count(20, 3, 39, m_nMOs)) return fail("Error in wfn file, line2, number of MOs");
+        if (!count(39, 4, 60, m_nPrimitives)) return fail(kBadPrimitiveCount);
+        if (!count(60, 3, std::string::npos, m_nNuclei) || m_nNuclei > kMaxNuclei)
+            return fail("Error in wfn file, line2, number of centers");
     }
     const int nNuclei = m_nNuclei;
     const int nMOs = m_nMOs;
@@ -145,7 +186,11 @@ int CWavefunction::ReadWfn(std::istream& in) {
     const std::size_t nuclei = static_cast<std::size_t>(nNuclei);
     const std::size_t mos = static_cast<std::size_t>(nMOs);
     const std::size_t prims = static_cast<std::size_t>(nPrims);
+    // The kernel indexes the coefficients with an int.
+    if (mos * prims > static_cast<std::size_t>(INT_MAX)) return fail("Not enough memory available");
 
+    // The sections grow as their lines are read, so that a count far beyond
+    // what the file holds takes no memory for what is not there.
     std::vector<double> x, y, z, charges, exponents, occupations, energies, coefficients;
     std::vector<int> centres, types;
     std::vector<char> labels;
@@ -157,22 +202,19 @@ int CWavefunction::ReadWfn(std::istream& in) {
         charges.resize(nuclei);
         labels.resize(8 * nuclei, ' ');
         seen.resize(nuclei);
-        exponents.resize(prims);
-        centres.resize(prims);
-        types.resize(prims);
-        occupations.resize(mos);
-        energies.resize(mos);
-        coefficients.resize(mos * prims);
     } catch (const std::bad_alloc&) {
         return fail("Not enough memory available");
     }
 
     // Every nucleus must occur exactly once, in any order; a repeated number
-    // means another one is missing and would leave its slot unset.
+    // means another one is missing and would leave its slot unset. The
+    // number ends in column 22 ("(CENTRE100)"); where a wider format ends it
+    // later ("(CENTRE 100)"), the rest of the line has moved as far.
     for (int i = 0; i < nNuclei; ++i) {
         const std::string& line = reader.Next();
         int n = 0;
-        if (CutBefore(line, 19) || !zel::ReadIntField(line, 19, 3, n, kLabel) || n < 1 || n > nNuclei ||
+        std::size_t end = 0;
+        if (!zel::ReadNamedInt(line, 19, 3, n, {24, "E)", &end}) || n < 1 || n > nNuclei ||
             seen[static_cast<std::size_t>(n - 1)])
             return fail("Illegal atom number");
         const std::size_t slot = static_cast<std::size_t>(n - 1);
@@ -181,13 +223,20 @@ int CWavefunction::ReadWfn(std::istream& in) {
             labels[8 * slot + c] = line[c];
         // A number outside the wavefunction's bounds is as wrong as one that
         // cannot be read: the fields would not be finite. The coordinates
-        // may touch each other ("0.00000000100.15548504"), not the labels.
+        // may touch each other, not the labels; after z comes the charge.
         using L = CWfnLimits;
-        if (CutBefore(line, 24) || !zel::ReadRealField(line, 24, 12, x[slot]) || !L::IsCoordinate(x[slot]))
+        std::size_t shift = end - 22;
+        if (CutBefore(line, 24 + shift) || !ReadCoordinate(line, 24, x[slot], shift) || !L::IsCoordinate(x[slot]))
             return fail(L::kBadX);
-        if (!zel::ReadRealField(line, 36, 12, y[slot]) || !L::IsCoordinate(y[slot])) return fail(L::kBadY);
-        if (!zel::ReadRealField(line, 48, 12, z[slot], kLabel) || !L::IsCoordinate(z[slot])) return fail(L::kBadZ);
-        if (!ReadLabelled(line, 70, 12, charges[slot]) || !L::IsCharge(charges[slot])) return fail(L::kBadCharge);
+        if (!ReadCoordinate(line, 36, y[slot], shift) || !L::IsCoordinate(y[slot])) return fail(L::kBadY);
+        if (!ReadCoordinate(line, 48, z[slot], shift) || !L::IsCoordinate(z[slot])) return fail(L::kBadZ);
+        // Nothing goes on from z, and no number but the charge's follows it.
+        const std::size_t zEnd = 60 + shift;
+        if ((zEnd < line.size() && line[zEnd] != ' ' && line[zEnd] != '\t') ||
+            zel::StrayNumberAfter(line, zEnd, 70 + shift))
+            return fail(L::kBadZ);
+        if (!zel::ReadNamedReal(line, 70 + shift, 12, charges[slot]) || !L::IsCharge(charges[slot]))
+            return fail(L::kBadCharge);
     }
 
     // A section's line holds nothing after its fields. More whole fields on
@@ -206,6 +255,7 @@ int CWavefunction::ReadWfn(std::istream& in) {
         const std::size_t rows = Lines(nPrims, 20);
         for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
+            if (!Grow(target, std::min(prims, p + 20))) return kNoMemory;
             std::size_t k = 0;
             for (; k < 20 && p < prims; ++k, ++p) {
                 const std::size_t column = 20 + 3 * k;
@@ -222,7 +272,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
         return kFieldsRead;
     };
     const auto failSection = [&](SectionRead read, const char* message) {
-        return fail(read == kMorePrimitives ? kBadPrimitiveCount : message);
+        return fail(read == kMorePrimitives ? kBadPrimitiveCount
+                    : read == kNoMemory     ? "Not enough memory available"
+                                            : message);
     };
     if (const SectionRead read = readIndices(centres, nNuclei); read != kFieldsRead)
         return failSection(read, "Illegal primitive center");
@@ -233,11 +285,13 @@ int CWavefunction::ReadWfn(std::istream& in) {
     // An E format that fills a field writes at most one digit before the
     // point: an unsigned number with more that touches the number before has
     // taken the place of the blank before it ("0.2853320D+0150.4211750D+02").
-    const auto readReals = [&](double* target, std::size_t column, std::size_t width,
-                               bool (*inside)(double)) {
+    const auto readReals = [&](std::vector<double>& values, std::size_t offset, std::size_t column,
+                               std::size_t width, bool (*inside)(double)) {
         const std::size_t rows = Lines(nPrims, 5);
         for (std::size_t row = 0, p = 0; row < rows; ++row) {
             const std::string& line = reader.Next();
+            if (!Grow(values, offset + std::min(prims, p + 5))) return kNoMemory;
+            double* const target = values.data() + offset;
             std::size_t k = 0;
             for (; k < 5 && p < prims; ++k, ++p) {
                 const std::size_t at = column + width * k;
@@ -255,17 +309,21 @@ int CWavefunction::ReadWfn(std::istream& in) {
         return kFieldsRead;
     };
     // Every exponent counts, also of a primitive no orbital uses.
-    if (const SectionRead read = readReals(exponents.data(), 10, 14, CWfnLimits::IsExponent);
+    if (const SectionRead read = readReals(exponents, 0, 10, 14, CWfnLimits::IsExponent);
         read != kFieldsRead)
         return failSection(read, CWfnLimits::kBadExponent);
 
     for (std::size_t k = 0; k < mos; ++k) {
         using L = CWfnLimits;
         const std::string& line = reader.Next();
-        if (!ReadLabelled(line, 35, 12, occupations[k]) || !L::IsOccupation(occupations[k]))
+        double occupation = 0.0, energy = 0.0;
+        if (!zel::ReadNamedReal(line, 35, 12, occupation, {62}) || !L::IsOccupation(occupation))
             return fail(L::kBadOccupation);
-        if (!ReadLabelled(line, 62, 12, energies[k]) || !L::IsOrbitalEnergy(energies[k])) return fail(L::kBadEnergy);
-        if (const SectionRead read = readReals(coefficients.data() + k * prims, 0, 16, L::IsCoefficient);
+        if (!zel::ReadNamedReal(line, 62, 12, energy) || !L::IsOrbitalEnergy(energy)) return fail(L::kBadEnergy);
+        if (!Grow(occupations, k + 1) || !Grow(energies, k + 1)) return fail("Not enough memory available");
+        occupations[k] = occupation;
+        energies[k] = energy;
+        if (const SectionRead read = readReals(coefficients, k * prims, 0, 16, L::IsCoefficient);
             read != kFieldsRead)
             return failSection(read, L::kBadCoefficient);
     }
@@ -274,9 +332,9 @@ int CWavefunction::ReadWfn(std::istream& in) {
     {
         const std::string& line = reader.Next();
         double energy = 0.0;
-        if (!ReadLabelled(line, 17, 20, energy)) return fail("Error in Hartree-Fock energy");
+        if (!zel::ReadNamedReal(line, 17, 20, energy, {55})) return fail("Error in Hartree-Fock energy");
         double virial = 0.0;
-        if (!ReadLabelled(line, 55, 13, virial)) return fail(CWfnLimits::kBadVirial);
+        if (!zel::ReadNamedReal(line, 55, 13, virial)) return fail(CWfnLimits::kBadVirial);
         if (virial == 0.0) {
             zel::ShowMessageBox("Value of Virial in Wavefunction File is Zero! Virial is assumed to be 2.",
                                 zel::PromptButtons::OK);

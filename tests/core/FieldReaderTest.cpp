@@ -13,14 +13,9 @@ using zel::ReadRealField;
 
 namespace {
 
-// In which kinds of field a case reads: beside a label, or in a line of
-// numbers only. A label after the number reads only where one may stand;
-// a number that the next one touches only where numbers stand.
+// Where a case reads: in a line of numbers, or only beside a label, as a
+// named number.
 enum Reads { kEither, kWithLabel, kInNumbers };
-
-bool ReadsIn(Reads reads, FieldRest rest) {
-    return reads == kEither || (reads == kWithLabel) == (rest == FieldRest::kLabel);
-}
 
 struct IntCase {
     std::string line;
@@ -72,20 +67,17 @@ const IntCase kIntCases[] = {
     {"x12", 0, 3, std::nullopt},
 };
 
-// Every case is read in both kinds of line: where a label may follow a
-// number, and where a field holds its number and blanks only.
+// Every case is read as a field of a line of numbers; those that read only
+// beside a label fail there.
 TEST(FieldReader, Int) {
     for (const IntCase& c : kIntCases) {
-        for (const FieldRest rest : {FieldRest::kLabel, FieldRest::kBlank}) {
-            const bool reads = ReadsIn(c.reads, rest) && c.expected.has_value();
-            const int expected = reads ? *c.expected : -999;
-            int value = -999;
-            const bool ok = ReadIntField(c.line, c.column, c.width, value, rest);
-            SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width) +
-                         (rest == FieldRest::kLabel ? ", label may follow" : ", numbers only"));
-            EXPECT_EQ(ok, reads);
-            EXPECT_EQ(value, expected); // untouched on failure
-        }
+        const bool reads = c.expected.has_value() && c.reads != kWithLabel;
+        const int expected = reads ? *c.expected : -999;
+        int value = -999;
+        const bool ok = ReadIntField(c.line, c.column, c.width, value);
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column) + " width " + std::to_string(c.width));
+        EXPECT_EQ(ok, reads);
+        EXPECT_EQ(value, expected); // untouched on failure
     }
 }
 
@@ -199,16 +191,20 @@ const RealCase kRealCases[] = {
     {"1.0", 40, 12, std::nullopt},
 };
 
+// Every case is read as a field of a line of numbers, where those that read
+// only beside a label fail, and those read as a named number, where they
+// give the same value.
 TEST(FieldReader, Real) {
     for (const RealCase& c : kRealCases) {
-        for (const FieldRest rest : {FieldRest::kLabel, FieldRest::kBlank}) {
-            const bool reads = ReadsIn(c.reads, rest) && c.expected.has_value();
+        for (const bool named : {false, true}) {
+            if (named && c.reads != kWithLabel) continue;
+            const bool reads = c.expected.has_value() && (named || c.reads != kWithLabel);
             const double expected = reads ? *c.expected : -999.0;
             double value = -999.0;
-            const bool ok = ReadRealField(c.line, c.column, c.width, value, rest);
+            const bool ok = named ? zel::ReadNamedReal(c.line, c.column, c.width, value)
+                                  : ReadRealField(c.line, c.column, c.width, value);
             SCOPED_TRACE("'" + c.line.substr(0, 40) + "' at " + std::to_string(c.column) + " width " +
-                         std::to_string(c.width) +
-                         (rest == FieldRest::kLabel ? ", label may follow" : ", numbers only"));
+                         std::to_string(c.width) + (named ? ", named" : ", numbers only"));
             EXPECT_EQ(ok, reads);
             EXPECT_EQ(value, expected); // exact: both sides are correctly rounded
         }
@@ -235,41 +231,21 @@ void ExpectEdges(const EdgeCase<T> (&cases)[N],
 }
 
 // What stands beyond a field, where a shifted column cuts a number: the
-// next number may touch a number of a line of numbers, but nothing may go on
-// from a number beside a label, and no number begins before its field.
+// next number may touch a number of a line of numbers, and no number begins
+// before its field.
 TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
     constexpr FieldRest kNothing = FieldRest::kNothing;
     constexpr FieldRest kBlank = FieldRest::kBlank;
-    constexpr FieldRest kLabel = FieldRest::kLabel;
     const EdgeCase<double> reals[] = {
         {"0.00000000100.15548504", 0, 10, kBlank, 0.0}, // coordinates that touch
         {"0.00000000100.15548504", 10, 12, kBlank, 100.15548504},
-        {"0.00000000100.15548504", 0, 10, kLabel, std::nullopt},
         {"0.00000000100.15548504", 11, 11, kBlank, std::nullopt}, // a blank lost before them
         {"0.00000000 00.15548504", 11, 11, kBlank, 0.15548504},
         {"   2.0000069", 0, 11, kBlank, 2.000006},
-        {"   2.0000069", 0, 11, kLabel, std::nullopt}, // a digit beyond goes on from it
-        {"  1.99965D469", 0, 12, kLabel, std::nullopt},
-        {"  2.5.", 0, 5, kLabel, std::nullopt},
-        {"  2.5E+01", 0, 6, kLabel, std::nullopt},
-        {"  2.5-100", 0, 5, kLabel, std::nullopt},
-        {"  2.0000000ORB. ENERGY", 0, 11, kLabel, 2.0}, // a label beyond
-        {"  2.000006X", 0, 10, kLabel, 2.000006},
-        {"   62.41641 8", 0, 12, kLabel, std::nullopt}, // a number after blanks beyond the field
         {"   62.41641 8", 0, 12, kBlank, 62.41641},
-        {"  1.5   D+00", 0, 6, kLabel, std::nullopt},
-        {"  1.5   -0.5", 0, 6, kLabel, std::nullopt},
-        {"  14 MOL ORBITALS     96", 0, 4, kLabel, 14.0},
-        {"(CENTRE  1)", 8, 2, kLabel, 1.0},
-        {"  2.5", 0, 5, kLabel, 2.5},
-        {"  2.5-", 0, 5, kLabel, 2.5}, // a sign alone continues nothing
-        {"  2.5 ", 0, 5, kLabel, 2.5},
-        {"= -26.09321253", 3, 11, kLabel, std::nullopt}, // its sign before the field
-        {"= -26.09321253", 3, 11, kBlank, std::nullopt},
-        {"= -26.09321253", 6, 8, kBlank, std::nullopt}, // its point before the field
-        {"= -26.09321253", 2, 12, kLabel, -26.09321253},
+        {"= -26.09321253", 3, 11, kBlank, std::nullopt}, // its sign before the field
+        {"= -26.09321253", 6, 8, kBlank, std::nullopt},  // its point before the field
         {"1.0D+00 .5", 8, 2, kBlank, 0.5},
-        {"1.2345678D+01-9.8765432D-02", 13, 14, kLabel, -0.098765432}, // touching on the left only
     };
     ExpectEdges(reals, &ReadRealField);
     const EdgeCase<int> ints[] = {
@@ -281,14 +257,90 @@ TEST(FieldReader, NumbersCutAtTheEdgesOfTheirFields) {
         {" 87 8 88", 3, 3, kNothing, std::nullopt},
         {"11111", 3, 3, kNothing, std::nullopt}, // a last field cut short by the line's end
         {"11111", 3, 3, kBlank, 11},
-        {"GTO   50 MOL", 4, 3, kLabel, std::nullopt}, // a count shifted past its field
         {"GTO   50 MOL", 4, 3, kBlank, 5},
-        {"GTO  50 MOL", 4, 3, kLabel, 50},
         {"-26", 1, 2, kNothing, std::nullopt},
-        {"-26", 1, 2, kLabel, std::nullopt},
-        {"(CENTRE100)", 7, 3, kLabel, 100},
     };
     ExpectEdges(ints, &ReadIntField);
+}
+
+// A named number is the one that stands in its field's columns, read whole:
+// from before the field, after a label's '=' or a blank, to beyond it, where
+// a wider format put it. Another character touching it, a second number or
+// an exponent after its blanks, and a field without a number fail.
+TEST(FieldReader, NamedNumbersAreReadWholeWhereTheyStand) {
+    constexpr std::size_t npos = std::string_view::npos;
+    const struct {
+        std::string line;
+        std::size_t column, width;
+        std::size_t next;
+        std::optional<double> expected;
+        std::size_t end = 0; // the column after the number, where it reads
+    } reals[] = {
+        {"ORB. ENERGY =-104.83561248", 14, 12, npos, -104.83561248, 26}, // its sign before the field
+        {"ORB. ENERGY = -104.83561248", 14, 12, npos, -104.83561248, 27}, // one column past it
+        {"= -26.09321253", 3, 11, npos, -26.09321253, 14},
+        {"   2.0000069", 0, 11, npos, 2.0000069, 12},
+        {"  2.5E+01", 0, 6, npos, 25.0, 9},
+        {"  2.5-100", 0, 5, npos, 2.5e-100, 9},
+        {"    -74.965901217080 THE VIRIAL", 0, 20, npos, -74.965901217080, 20}, // a label after a blank
+        {"  14 MOL ORBITALS     96", 0, 4, npos, 14.0, 4},
+        {"VIRIAL(-V/T)=2.0", 12, 4, npos, 2.0, 16},
+        {"  2.5 ", 0, 5, npos, 2.5, 5},
+        {"= -26.09321253", 2, 12, npos, -26.09321253, 14},
+        // A label's '=' moved into the field by the number before it.
+        {"OCC NO  = 1.5", 8, 5, npos, 1.5, 13},
+        // The next field's own number may follow, reaching into that field.
+        {"  1.5   -0.5", 0, 6, 8, 1.5, 5},
+        {"  1.5   -0.5", 0, 6, 11, 1.5, 5},
+        {"  1.5   -0.5", 0, 6, 12, std::nullopt},
+        {"  1.5   -0.5", 0, 6, npos, std::nullopt},
+        {"   62.41641 8", 0, 12, npos, std::nullopt},
+        // Cut by another character, split by a blank, or not there.
+        {"0.00000000100.15548504", 0, 10, npos, std::nullopt},
+        {"  1.99965D469", 0, 12, npos, std::nullopt},
+        {"  2.5.", 0, 5, npos, std::nullopt},
+        {"  2.5-", 0, 5, npos, std::nullopt},
+        {"  2.0000000ORB. ENERGY", 0, 11, npos, std::nullopt},
+        {"  2.000006X", 0, 10, npos, std::nullopt},
+        {"  X2.000006", 0, 10, npos, std::nullopt},
+        {"  1.5   D+00", 0, 6, npos, std::nullopt},
+        {"1.2345678D+01-9.8765432D-02", 13, 14, npos, std::nullopt}, // named numbers do not touch
+        {"(CENTRE  1)", 8, 2, npos, std::nullopt}, // ')' is no label's end here
+        {"  energy    ", 0, 12, npos, std::nullopt},
+        {"  =  ", 0, 5, npos, std::nullopt},
+        {"", 0, 5, npos, std::nullopt},
+    };
+    for (const auto& c : reals) {
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column));
+        double value = -999.0;
+        std::size_t end = 0;
+        EXPECT_EQ(zel::ReadNamedReal(c.line, c.column, c.width, value, {c.next, "=", &end}), c.expected.has_value());
+        EXPECT_EQ(value, c.expected.value_or(-999.0));
+        EXPECT_EQ(end, c.end);
+    }
+    const struct {
+        std::string line;
+        std::size_t column, width;
+        std::string_view touching;
+        std::optional<int> expected;
+    } ints[] = {
+        {"GTO   50 MOL", 4, 3, "=", 50}, // widened past its field
+        {"GTO  50 MOL", 4, 3, "=", 50},
+        {"GAUSSIAN           1000 MOL", 20, 3, "=", 1000}, // filling its field leftwards
+        {"-26", 1, 2, "=", -26},
+        {"(CENTRE100)", 7, 3, "E)", 100},
+        {"(CENTRE 100)", 8, 3, "E)", 100},
+        {"(CENTRE100)", 7, 3, "=", std::nullopt},
+        {"(CENTRE1 )", 7, 3, "E)", std::nullopt}, // not reaching the field's last column
+        {"  1.5", 2, 3, "=", std::nullopt},
+        {"99999999999", 0, 11, "=", std::nullopt},
+    };
+    for (const auto& c : ints) {
+        SCOPED_TRACE("'" + c.line + "' at " + std::to_string(c.column));
+        int value = -999;
+        EXPECT_EQ(zel::ReadNamedInt(c.line, c.column, c.width, value, {npos, c.touching}), c.expected.has_value());
+        EXPECT_EQ(value, c.expected.value_or(-999));
+    }
 }
 
 TEST(FieldReader, RealKeepsTheSignOfZero) {

@@ -14,6 +14,9 @@
 #include <functional>
 #include <numeric>
 #include <regex>
+#include <set>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -429,22 +432,28 @@ TEST(WfnReader, ANumberCutAtAnEdgeOfItsFieldIsRefusedWithItsLinesMessage) {
          L::kBadX},
         {"exponent 2.50000000+00", kExponents,
          "EXPONENTS  1.5000000E+00 2.50000000+00 3.5000000E+00 4.5000000E+00 5.5000000E+00", L::kBadExponent},
-        // A number that goes on beyond its field, beside a label.
+        // A second number after a named one, before the next label.
         {"orbital energy -0.5000000 0", kOrbital1,
          "MO  1                     OCC NO =   2.00000000 ORB. ENERGY =  -0.5000000 0", L::kBadEnergy},
-        {"virial 2.000000109", kEnergy, "RHF      ENERGY =       -1.1234567891   VIRIAL(-V/T)  =   2.000000109",
-         L::kBadVirial},
+        // A count read whole where it stands: the lines after it do not hold
+        // the nuclei it names.
         {"20 nuclei", kCounts, "GAUSSIAN              2 MOL ORBITALS      6 PRIMITIVES        20 NUCLEI",
-         "Error in wfn file, line2, number of centers"},
-        {"occupation 2.000000001", kOrbital1,
-         "MO  1                     OCC NO =   2.000000001 ORB. ENERGY =  -0.50000000", L::kBadOccupation},
-        // A number that begins before its field.
-        {"orbital energy -10.5 shifted left", kOrbital1,
-         "MO  1                    OCC NO =   2.00000000 ORB. ENERGY = -10.50000000", L::kBadEnergy},
+         "Illegal atom number"},
         {"coordinates that touch, a blank lost before them", kNucleus1,
          "  H    1    (CENTRE  1)   0.1000000  0.20000000100.30000000  CHARGE =  1.0", L::kBadZ},
-        {"charge 11.0 after its label", kNucleus1,
-         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000  CHARGE=11.0", L::kBadCharge},
+        // Cut by another character beside a label.
+        {"charge 1.0 after a letter", kNucleus1,
+         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000  CHARGE =X1.0", L::kBadCharge},
+        {"occupation .5 after a letter", kOrbital1,
+         "MO  1                     OCC NO =   2.0000000X.5 ORB. ENERGY =  -0.50000000", L::kBadOccupation},
+        {"orbital energy before a label that touches it", kOrbital1,
+         "MO  1                     OCC NO =   2.00000000 ORB. ENERGY = -0.50000000X", L::kBadEnergy},
+        {"nucleus number not reaching its field's end", kNucleus1,
+         "  H    1    (CENTRE1 )   0.10000000  0.20000000  0.30000000  CHARGE =  1.0", "Illegal atom number"},
+        {"z going on into an exponent", kNucleus1,
+         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000E+00  CHARGE =  1.0", L::kBadZ},
+        {"a number between z and the charge", kNucleus1,
+         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000 5 CHARGE =  1.0", L::kBadZ},
         // Indices are right-aligned and unsigned, as Fortran writes them.
         {"a centre shifted left", kCentres, "CENTRE ASSIGNMENTS    1  1 2  2  1  2", "Illegal primitive center"},
         {"a signed centre", kCentres, "CENTRE ASSIGNMENTS    1  1 +2  2  1  2", "Illegal primitive center"},
@@ -522,8 +531,22 @@ TEST(WfnReader, LayoutsOfRealWritersRead) {
          {{kX, 0.0}, {kY, 0.0}, {kZ, 0.70864730}, {kCharge, 3.0}}},
         {"two-digit charge", kNucleus1, "  Ca   1    (CENTRE  1)   1.00000000 -2.00000000  3.00000000  CHARGE = 20.0",
          nullptr, {{kX, 1.0}, {kY, -2.0}, {kZ, 3.0}, {kCharge, 20.0}}},
-        {"x outgrew its width", kNucleus1, "  O    1    (CENTRE  1) 12345.67890000  0.22166480  0.00000000  CHARGE =  8.0",
-         L::kBadY, {}},
+        // A C format widens a number that its field cannot hold, moving the
+        // rest of the line.
+        {"x wider than its field", kNucleus1,
+         "  O    1    (CENTRE  1) 12345.67890000  0.22166480  0.00000000  CHARGE =  8.0", nullptr,
+         {{kX, 12345.6789}, {kY, 0.2216648}, {kZ, 0.0}, {kCharge, 8.0}}},
+        // Read whole where they stand, before or beyond their fields.
+        {"virial 2.000000109", kEnergy, "RHF      ENERGY =       -1.1234567891   VIRIAL(-V/T)  =   2.000000109",
+         nullptr, {{kVirial, 2.000000109}}},
+        {"occupation 2.000000001", kOrbital1,
+         "MO  1                     OCC NO =   2.000000001 ORB. ENERGY =  -0.50000000", nullptr,
+         {{kOccupation, 2.000000001}, {kEnergyOfOrbital, -0.5}}},
+        {"orbital energy -10.5 a column left", kOrbital1,
+         "MO  1                    OCC NO =   2.00000000 ORB. ENERGY = -10.50000000", nullptr,
+         {{kOccupation, 2.0}, {kEnergyOfOrbital, -10.5}}},
+        {"charge 11.0 after its label", kNucleus1,
+         "  H    1    (CENTRE  1)   0.10000000  0.20000000  0.30000000  CHARGE=11.0", nullptr, {{kCharge, 11.0}}},
         {"charge followed by a number", kNucleus1,
          "  O    1    (CENTRE  1)  -4.44734101  3.39697999  0.00000000  CHARGE =  8.0 1", L::kBadCharge, {}},
     };
@@ -555,6 +578,254 @@ TEST(WfnReader, LayoutsOfRealWritersRead) {
         }
     }
     EXPECT_TRUE(prompts.Calls().empty());
+}
+
+namespace {
+
+// The layouts of the programs that write *.wfn files, as their formats lay
+// out the lines that name their numbers. The Fortran F and I descriptors
+// write as C's %f and %d do where the number fits, and C widens a number
+// that does not.
+struct Writer {
+    const char* name;
+    const char* counts;   // orbitals, primitives, nuclei
+    const char* nucleus;  // label, number, number, x, y, z, charge
+    const char* orbital;  // number, occupation, energy
+    const char* energies; // energy, virial
+    int maxOrbitals, maxPrimitives; // the largest counts their fields hold (an int at most)
+    double lowestOrbitalEnergy;     // the most negative its format holds (1e6 hartree at most)
+};
+
+const Writer kWriters[] = {
+    {"Gaussian", "GAUSSIAN%15d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI",
+     "  %-2s%4d    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f",
+     "MO%5d     MO 0.0        OCC NO =%13.7f  ORB. ENERGY =%12.6f", " TOTAL ENERGY =%20.12f THE VIRIAL(-V/T)=%13.8f",
+     INT_MAX, 9999999, -9999.999999},
+    {"NWChem", "GAUSSIAN%15d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI",
+     "  %-2s%4d    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f",
+     "MO%3d                     OCC NO =%13.8f ORB. ENERGY =%13.8f",
+     "RHF      ENERGY =%20.10f   VIRIAL(-V/T)  =%13.8f", INT_MAX, 9999999, -999.99999999},
+    {"Multiwfn", "GAUSSIAN%15d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI",
+     "  %-2s%4d    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f",
+     "MO%5d     MO 0.0        OCC NO =%13.7f  ORB. ENERGY =%12.6f", " TOTAL ENERGY =%22.12f THE VIRIAL(-V/T)=%13.8f",
+     INT_MAX, 9999999, -9999.999999},
+    {"Molden2AIM", "GAUSSIAN        %7d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI",
+     "  %-3s%3d    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f",
+     "MO%5d     MO 0.0        OCC NO =%13.7f  ORB. ENERGY =%12.6f",
+     " THE  HF ENERGY =%20.12f THE VIRIAL(-V/T)=%13.8f", 9999999, 9999999, -9999.999999},
+    {"PySCF", "GAUSSIAN            %3d MOL ORBITALS    %3d PRIMITIVES      %3d NUCLEI",
+     "  %-4s %-4d (CENTRE%3d)  %11.8f %11.8f %11.8f  CHARGE = %.1f",
+     "MO  %-4d                  OCC NO = %12.8f ORB. ENERGY = %12.8f",
+     "RHF      ENERGY =%20.10f   VIRIAL(-V/T)  =%13.8f", INT_MAX, INT_MAX, -999999.99999999},
+    {"older PySCF", "GAUSSIAN %14d MOL ORBITALS %6d PRIMITIVES %8d NUCLEI",
+     "%3s%8d (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE = %4.1f",
+     "MO  %-4d                  OCC NO = %12.8f ORB. ENERGY = %12.8f",
+     " THE SCF ENERGY =%20.12f THE VIRIAL(-V/T)=%13.8f", INT_MAX, 999999, -999999.99999999},
+    {"CI rewriter", "GAUSSIAN          %5d               %5d               %5d NUCLEI",
+     "%1$-8s           %3$3d  %4$12.8f%5$12.8f%6$12.8f          %7$5.1f",
+     "MO%5d     MO 0.0        OCC NO = %12.7f  ORB. ENERGY =%12.6f",
+     "ALDET    ENERGY =%20.10f THE VIRIAL(-V/T)=%13.8f", 99999, 99999, -9999.999999},
+    {"Python rewriter", "GAUSSIAN         %6d MOL ORBITALS %6d PRIMITIVES %8d NUCLEI   B3LYP",
+     "%-3s %4d    (CENTRE %2d) %12.8f%12.8f%12.8f  CHARGE = %3.1f",
+     "MO %4d     MO 0.00000000 OCC NO = %12.7f  ORB. ENERGY =%12.6f",
+     " TOTAL ENERGY =%22.12f THE VIRIAL(-V/T)= %12.8f", 999999, 999999, -999999.999999},
+};
+
+template <class... Args> std::string Format(const char* format, Args... args) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+// What a number reads as where the text `format` makes of it stands alone.
+double Written(const char* format, double value) {
+    return std::strtod(Format(format, value).c_str(), nullptr);
+}
+
+} // namespace
+
+// Every writer's lines read back exactly what they hold at the extremes of
+// their formats: the most negative orbital energy the format holds (a heavy
+// atom's 1s), a negative occupation of a natural orbital, nuclei far from the
+// origin (where a C format widens its number and moves the rest of the
+// line), and nucleus numbers up to 999.
+TEST(WfnReader, EveryWritersLayoutReadsAtItsExtremes) {
+    zel::CScriptedPrompts prompts;
+    zel::ScopedPromptService installed(prompts);
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const struct {
+            int number;
+            double x, y, z, charge;
+            double occupation, energy;
+        } extremes[] = {
+            {1, -99.99999999, 999.99999999, -99.99999999, 92.0, -0.00012345, w.lowestOrbitalEnergy},
+            {999, 123.45678901, -12.3456789, 0.0, 1.0, 1.99999999, -0.5},
+            {100, -10.12345678, 100.12345678, -10.25, 6.0, 999.0, 999.75},
+        };
+        for (const auto& e : extremes) {
+            SCOPED_TRACE(e.number);
+            WfnFile f = SmallFile();
+            f.nuclei[0].number = e.number;
+            Lines lines = f.Lines();
+            lines[kCounts] = Format(w.counts, 2, 6, e.number > 2 ? e.number : 2);
+            const bool nwchem = std::string(w.name) == "NWChem";
+            lines[kNucleus1] = Format(w.nucleus, "Xx", e.number, e.number, e.x, e.y, e.z, e.charge);
+            lines[kNucleus2] = Format(w.nucleus, "He", 2, 2, -0.4, 0.5, -0.6, 2.0);
+            lines[kOrbital1] = Format(w.orbital, 1, e.occupation, e.energy);
+            lines[kOrbital2] = Format(w.orbital, nwchem ? 999 : 99999, -0.25, 0.75);
+            lines[kEnergy] = Format(w.energies, -999999.9999999, 2.00000001);
+            // The other nuclei the count names.
+            std::size_t at = kCentres;
+            for (int n = 1; n <= e.number; ++n)
+                if (n != e.number && n != 2)
+                    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at++),
+                                 Format(w.nucleus, "H", n, n, 0.1 * n, 0.0, 0.0, 1.0));
+            CWavefunction wf;
+            ASSERT_EQ(Read(wf, Join(lines)), 1) << wf.m_strError << "\n" << lines[kCounts] << "\n"
+                                                << lines[kNucleus1] << "\n" << lines[kOrbital1];
+            const std::size_t slot = static_cast<std::size_t>(e.number - 1);
+            const CAtomData& atoms = *wf.m_pAtomData;
+            EXPECT_EQ(atoms.m_pPositions[slot].x, Written("%.8f", e.x));
+            EXPECT_EQ(atoms.m_pPositions[slot].y, Written("%.8f", e.y));
+            EXPECT_EQ(atoms.m_pPositions[slot].z, Written("%.8f", e.z));
+            EXPECT_EQ(atoms.m_pCharges[slot], e.charge);
+            EXPECT_EQ(atoms.m_pPositions[1].z, -0.6);
+            const COrbitalData& orbitals = *wf.m_pOrbitalData;
+            const char* occupationFormat = std::strstr(w.orbital, "12.7f") || std::strstr(w.orbital, "13.7f")
+                                               ? "%.7f"
+                                               : "%.8f";
+            const char* energyFormat = std::strstr(w.orbital, "12.6f") ? "%.6f" : "%.8f";
+            EXPECT_EQ(orbitals.m_pOccupations[0], Written(occupationFormat, e.occupation));
+            EXPECT_EQ(orbitals.m_pEnergies[0], Written(energyFormat, e.energy));
+            EXPECT_EQ(orbitals.m_pOccupations[1], -0.25);
+            EXPECT_EQ(orbitals.m_pEnergies[1], 0.75);
+            EXPECT_EQ(wf.m_dVirial, 2.00000001);
+        }
+    }
+    EXPECT_TRUE(prompts.Calls().empty());
+}
+
+// Line 2 of every writer reads its counts from 1 to the largest its fields
+// hold, each where it stands: a count that fills its field leftwards, and
+// one that PySCF's %3d widens, moving the rest of the line. The counts read
+// are those the line says, whatever the lines after it then hold.
+TEST(WfnReader, EveryWritersCountsReadUpToTheLargestTheirFieldsHold) {
+    const std::set<std::string> lineTwo = {"Error in wfn file, line2, number of MOs",
+                                           "Error in wfn file, line2, number of primitives",
+                                           "Error in wfn file, line2, number of centers"};
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const int counts[][3] = {{1, 1, 1},        {w.maxOrbitals, 1, 999}, {1, w.maxPrimitives, 999},
+                                 {1000, 1000, 1}, {1000, 10000, 5},        {999, 9999, 99}};
+        for (const auto& c : counts) {
+            const std::string line = Format(w.counts, c[0], c[1], c[2]);
+            SCOPED_TRACE(line);
+            Lines lines = SmallFile().Lines();
+            lines[kCounts] = line;
+            CWavefunction wf;
+            Read(wf, Join(lines));
+            EXPECT_EQ(lineTwo.count(wf.m_strError), 0u) << wf.m_strError;
+            EXPECT_EQ(wf.m_nMOs, c[0]);
+            EXPECT_EQ(wf.m_nPrimitives, c[1]);
+            EXPECT_EQ(wf.m_nNuclei, c[2]);
+        }
+        // No nucleus above 999, and no more orbitals and primitives than the
+        // kernel indexes.
+        const struct {
+            int orbitals, primitives, nuclei;
+            const char* message;
+        } refused[] = {
+            {1, 1, 1000, "Error in wfn file, line2, number of centers"},
+            {46341, 46341, 1, "Not enough memory available"},
+        };
+        for (const auto& c : refused) {
+            if (c.orbitals > w.maxOrbitals || c.primitives > w.maxPrimitives) continue;
+            Lines lines = SmallFile().Lines();
+            lines[kCounts] = Format(w.counts, c.orbitals, c.primitives, c.nuclei);
+            SCOPED_TRACE(lines[kCounts]);
+            CWavefunction wf;
+            EXPECT_EQ(Read(wf, Join(lines)), 0);
+            EXPECT_EQ(wf.m_strError, c.message);
+        }
+    }
+}
+
+// A file of 1,000 orbitals (the small file's two and 998 empty ones) and one
+// of more than 10,000 primitives (water's 42, each split into 239 of the
+// same exponent and centre) open with the density of the file they were
+// made from.
+TEST(WfnReader, ThousandsOfOrbitalsAndPrimitivesGiveTheDensityOfTheirSource) {
+    const auto density = [](CWavefunction& wf, CVector point) {
+        double value = 0.0;
+        CEvalRequest request;
+        request.point = point;
+        request.value = &value;
+        EXPECT_EQ(wf.Evaluate(request), 1);
+        return value;
+    };
+    const CVector points[] = {{0.1, 0.2, 0.3}, {0.5, -0.4, 0.2}, {-0.3, 0.1, -0.9}, {1.5, 0.5, -0.5}};
+
+    WfnFile small = SmallFile();
+    WfnFile wide = small;
+    for (int k = 0; k < 998; ++k)
+        wide.orbitals.push_back({0.0, 1.0 + k, std::vector<double>(small.exponents.size(), 0.0)});
+    CWavefunction source, many;
+    ASSERT_EQ(Read(source, Join(small.Lines())), 1) << source.m_strError;
+    ASSERT_EQ(Read(many, Join(wide.Lines())), 1) << many.m_strError;
+    EXPECT_EQ(many.m_nMOs, 1000);
+    for (const CVector& p : points)
+        EXPECT_EQ(density(many, p), density(source, p));
+
+    // Water, read back from the small writer's columns with its numbers as
+    // they stand, then split.
+    CWavefunction water;
+    ASSERT_EQ(Read(water, ReadFile(std::string(ZELMORA_TEST_DATA) + "/water.wfn")), 1);
+    WfnFile split;
+    split.title = "water, split";
+    const CAtomData& atoms = *water.m_pAtomData;
+    for (int n = 0; n < water.m_nNuclei; ++n)
+        split.nuclei.push_back({"  O", n + 1, atoms.m_pPositions[n].x, atoms.m_pPositions[n].y,
+                                atoms.m_pPositions[n].z, atoms.m_pCharges[n]});
+    const CPrimitiveData& prims = *water.m_pPrimitiveData;
+    constexpr int kParts = 239;
+    const std::size_t count = static_cast<std::size_t>(water.m_nPrimitives);
+    for (int k = 0; k < water.m_nMOs; ++k)
+        split.orbitals.push_back({water.m_pOrbitalData->m_pOccupations[k], water.m_pOrbitalData->m_pEnergies[k], {}});
+    for (std::size_t p = 0; p < count; ++p)
+        for (int part = 0; part < kParts; ++part) {
+            split.centres.push_back(prims.m_pCentres[p]);
+            split.types.push_back(prims.m_pTypes[p]);
+            split.exponents.push_back(prims.m_pExponents[p]);
+            for (int k = 0; k < water.m_nMOs; ++k)
+                split.orbitals[k].coefficients.push_back(prims.m_pCoefficients[k * count + p] / kParts);
+        }
+    split.virial = water.m_dVirial;
+    CWavefunction parts;
+    ASSERT_EQ(Read(parts, Join(split.Lines())), 1) << parts.m_strError;
+    EXPECT_EQ(parts.m_nPrimitives, 42 * kParts);
+    for (const CVector& p : points) {
+        const double expected = density(water, p);
+        // Exponents and coefficients as the writer's 8 decimals put them.
+        EXPECT_NEAR(density(parts, p), expected, 1e-6 * expected);
+    }
+}
+
+// NWChem writes a heavy atom's 1s energy with its sign right after the '='
+// of its label: chloromethane's -104.81113463 reads as the file writes it,
+// as does every other orbital energy.
+TEST(WfnReader, HeavyAtomCoreEnergiesReadAsNWChemWritesThem) {
+    const std::string text = ReadFile(std::string(ZELMORA_TEST_DATA) + "/chloromethane.wfn");
+    CWavefunction wf;
+    ASSERT_EQ(Read(wf, text), 1) << wf.m_strError;
+    std::vector<double> written;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("MO", 0) == 0) written.push_back(std::stod(line.substr(line.find("ENERGY =") + 8)));
+    ASSERT_EQ(written.size(), 13u);
+    EXPECT_EQ(written[0], -104.81113463);
+    EXPECT_EQ(wf.m_pOrbitalData->m_pEnergies, written);
+    EXPECT_EQ(wf.m_pAtomData->m_pCharges[1], 17.0);
 }
 
 // Real files of other programs, where the shared data holds them: every one
@@ -685,9 +956,14 @@ TEST(WfnReader, APrimitiveCountThatItsLinesContradictIsRefused) {
     } cases[] = {
         {"5 declared, 6 written", kCounts, 39, "   5", kPrimitives},
         {"1 declared, 6 written", kCounts, 39, "   1", kPrimitives},
-        {"10006 declared", kCounts, 38, "10006", kPrimitives}, // the field alone reads 6
-        {"1002 orbitals declared", kCounts, 19, "1002", "Error in wfn file, line2, number of MOs"},
-        {"1002 nuclei declared", kCounts, 59, "1002", "Error in wfn file, line2, number of centers"},
+        // Counts read whole where they stand, which the lines then contradict.
+        {"10006 declared", kCounts, 38, "10006", "Illegal primitive center"},
+        {"1002 orbitals declared", kCounts, 19, "1002", CWfnLimits::kBadOccupation},
+        // The centre columns cannot name a nucleus above 999.
+        {"1000 nuclei declared", kCounts, 59, "1000", "Error in wfn file, line2, number of centers"},
+        // Orbitals times primitives beyond what the kernel indexes.
+        {"46341 orbitals of 46341 primitives", kCounts, 0,
+         "GAUSSIAN          46341 MOL ORBITALS  46341 PRIMITIVES        2 NUCLEI", "Not enough memory available"},
         {"7 declared, 6 written", kCounts, 39, "   7", "Illegal primitive center"},
         {"a seventh exponent", kExponents2, 10 + 14, " 7.5000000E+00", kPrimitives},
         {"a seventh coefficient", kCoefficients2 + 1, 16, "  1.00000000E+00", kPrimitives},

@@ -61,32 +61,13 @@ bool BeginsExponent(std::string_view line, std::size_t at) {
            (next == '+' || next == '-' || IsDigit(next));
 }
 
-// Whether the character at `at` of the line continues a number before it:
-// a digit, a point, an exponent or a sign before a digit.
-bool ContinuesNumber(std::string_view line, std::size_t at) {
-    return (at < line.size() && line[at] == '.') || BeginsNumber(line, at) || BeginsExponent(line, at);
-}
-
 // Whether the number that stops at `end` of the field's text ends there. It
 // ends at the end of the field, or at a blank after which the field holds
-// nothing or, where `rest` allows, the next label ("-74.965901217080 THE
-// VIRIAL" in the energy field). Characters that run on from the number
-// ("1.#QNAN", "1,5"), a second number in the field (a shifted column: "0
-// 0.2216648" where one coordinate should stand) and the exponent of a number
-// split by a blank ("-0.1002298 D-05") do not end it. Beside labels, what
-// follows the number beyond its field counts as well: a number or an
-// exponent there after blanks ("62.41641 8" shifted across the field's end),
-// or anything that continues the number right at the field's end.
-bool NumberEnds(std::string_view line, std::size_t start, std::string_view text, std::size_t end, bool whole,
-                FieldRest rest) {
-    if (rest == FieldRest::kLabel) {
-        std::size_t at = start + end;
-        if (at < line.size() && !IsSpace(line[at]))
-            return end == text.size() && !ContinuesNumber(line, at);
-        while (at < line.size() && IsSpace(line[at]))
-            ++at;
-        return at == line.size() || (!BeginsNumber(line, at) && !BeginsExponent(line, at));
-    }
+// nothing. Characters that run on from the number ("1.#QNAN", "1,5"), a
+// second number in the field (a shifted column: "0  0.2216648" where one
+// coordinate should stand) and the exponent of a number split by a blank
+// ("-0.1002298 D-05") do not end it.
+bool NumberEnds(std::string_view text, std::size_t end, bool whole, FieldRest rest) {
     if (end == text.size()) return rest == FieldRest::kBlank || whole;
     if (rest == FieldRest::kNothing || !IsSpace(text[end])) return false;
     std::size_t next = end;
@@ -121,7 +102,7 @@ bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, 
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
     if (hasSign) ++pos;
     const std::size_t digits = CountDigits(text, pos);
-    if (digits == 0 || !NumberEnds(line, start, text, pos + digits, whole, rest)) return false;
+    if (digits == 0 || !NumberEnds(text, pos + digits, whole, rest)) return false;
 
     // from_chars takes '-' but not '+'.
     const char* first = text.data() + (hasSign && text[0] == '+' ? 1 : 0);
@@ -172,7 +153,7 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
             pos = end + exponentDigits;
         }
     }
-    if (!NumberEnds(line, start, text, pos, whole, rest)) return false;
+    if (!NumberEnds(text, pos, whole, rest)) return false;
 
     // Rebuilt in the form from_chars accepts: no leading '+', 'e' for the
     // Fortran 'D'.
@@ -213,6 +194,90 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
     }
     if (result.ec != std::errc() || !std::isfinite(parsed)) return false;
     value = parsed;
+    return true;
+}
+
+namespace {
+
+bool IsExponentLetter(char c) {
+    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
+
+// Whether `c` may stand in a number's text: digits, points, signs and
+// exponent letters, whose order the conversion checks.
+bool InNumber(char c) {
+    return IsDigit(c) || c == '.' || c == '+' || c == '-' || IsExponentLetter(c);
+}
+
+// The text of the number a named field holds, [begin, end) of the line, or
+// an empty view where the field holds none that stands alone.
+std::string_view NamedNumber(std::string_view line, std::size_t column, std::size_t width,
+                             const NamedField& where, std::size_t& end) {
+    if (column >= line.size()) return {};
+    const std::size_t limit = std::min(line.size(), column + width);
+    const auto touches = [&where](char c) { return where.touching.find(c) != std::string_view::npos; };
+    std::size_t at = column;
+    while (at < limit && IsSpace(line[at]))
+        ++at;
+    // A label's '=' moved into the field by a wider number before it.
+    if (at < limit && line[at] == '=' && touches('=')) {
+        ++at;
+        while (at < limit && IsSpace(line[at]))
+            ++at;
+    }
+    if (at == limit || !InNumber(line[at])) return {};
+    std::size_t begin = at;
+    // Begun before the field: its sign, digits or point, and an exponent
+    // letter after a digit or a point ("CENTRE" ends in no number).
+    if (at == column)
+        while (begin > 0) {
+            const char c = line[begin - 1];
+            const bool letter = IsExponentLetter(c) && begin >= 2 && (IsDigit(line[begin - 2]) || line[begin - 2] == '.');
+            if (!letter && (!InNumber(c) || IsExponentLetter(c))) break;
+            --begin;
+        }
+    end = at;
+    while (end < line.size() && InNumber(line[end]))
+        ++end;
+    const bool openBefore = begin == 0 || IsSpace(line[begin - 1]) || touches(line[begin - 1]);
+    const bool openAfter = end == line.size() || IsSpace(line[end]) || touches(line[end]);
+    if (!openBefore || !openAfter) return {};
+    std::size_t after = end;
+    while (after < line.size() && (IsSpace(line[after]) || touches(line[after])))
+        ++after;
+    if (StrayNumberAfter(line, after, where.next)) return {};
+    return line.substr(begin, end - begin);
+}
+
+} // namespace
+
+bool StrayNumberAfter(std::string_view line, std::size_t from, std::size_t next) {
+    while (from < line.size() && IsSpace(line[from]))
+        ++from;
+    if (BeginsExponent(line, from)) return true;
+    if (!BeginsNumber(line, from)) return false;
+    std::size_t end = from;
+    while (end < line.size() && InNumber(line[end]))
+        ++end;
+    return next == std::string_view::npos || end <= next;
+}
+
+bool ReadNamedInt(std::string_view line, std::size_t column, std::size_t width, int& value,
+                  const NamedField& where) {
+    std::size_t end = 0;
+    const std::string_view number = NamedNumber(line, column, width, where, end);
+    if (number.empty() || end < column + width) return false;
+    if (!ReadIntField(number, 0, number.size(), value, FieldRest::kNothing)) return false;
+    if (where.end) *where.end = end;
+    return true;
+}
+
+bool ReadNamedReal(std::string_view line, std::size_t column, std::size_t width, double& value,
+                   const NamedField& where) {
+    std::size_t end = 0;
+    const std::string_view number = NamedNumber(line, column, width, where, end);
+    if (number.empty() || !ReadRealField(number, 0, number.size(), value, FieldRest::kNothing)) return false;
+    if (where.end) *where.end = end;
     return true;
 }
 
