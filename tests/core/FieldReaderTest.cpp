@@ -164,7 +164,13 @@ const RealCase kRealCases[] = {
     {"-0.+3644562", 0, 11, std::nullopt},
     {"0.1234567-1000", 0, 14, std::nullopt},
     {"0.1234567-100", 0, 12, std::nullopt}, // its third digit beyond the field
-    {"1.0-400", 0, 7, 0.0}, // underflow reads as zero here too
+    // Fortran's exponents of a double reach -324 and 309: beyond them a
+    // sign has replaced a digit.
+    {"0.4940656-323", 0, 13, 0.4940656e-323},
+    {"0.1797693+309", 0, 13, 0.1797693e309},
+    {"1.0-400", 0, 7, std::nullopt},
+    {"-2.0103-822", 0, 11, std::nullopt},
+    {"0.1000000+310", 0, 13, std::nullopt},
     {"0.1+400", 0, 7, std::nullopt},
     {"1.7976931348623157e308", 0, 22, 1.7976931348623157e308},
     {"4.9406564584124654e-324", 0, 23, 4.9406564584124654e-324},
@@ -307,6 +313,9 @@ TEST(FieldReader, NamedNumbersAreReadWholeWhereTheyStand) {
         {"1.2345678D+01-9.8765432D-02", 13, 14, npos, std::nullopt}, // named numbers do not touch
         {"(CENTRE  1)", 8, 2, npos, std::nullopt}, // ')' is no label's end here
         {"  energy    ", 0, 12, npos, std::nullopt},
+        {"   00000736", 0, 11, npos, std::nullopt}, // a point a digit has replaced
+        {"  -04.984676", 0, 12, npos, std::nullopt}, // a sign a digit has replaced
+        {"   0.0000736", 0, 12, npos, 0.0000736, 12},
         {"  =  ", 0, 5, npos, std::nullopt},
         {"", 0, 5, npos, std::nullopt},
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <system_error>
 
@@ -138,7 +139,10 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
     // Fortran writes three exponent digits, a sign and three digits without
     // the letter. A letter without digits is text after the number, and so
     // is a sign before other than three digits: a sign that has taken a
-    // digit's place ("2.00054-39").
+    // digit's place ("2.00054-39"). Fortran writes that form only for the
+    // exponents of a double beyond +-99, from -324 (a denormal) to 309: a
+    // sign with three digits beyond them is a digit a sign has replaced
+    // ("-2.0103-822" from -2.01038822), which would read as zero.
     std::string_view exponent;
     const bool letter =
         pos < text.size() && (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D');
@@ -148,7 +152,11 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
         std::size_t end = begin;
         if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
         const std::size_t exponentDigits = CountDigits(text, end);
-        if (letter ? exponentDigits > 0 : end > begin && exponentDigits == 3) {
+        const auto fortranRange = [&] {
+            const int e = std::stoi(std::string(text.substr(end, 3)));
+            return text[begin] == '-' ? e <= 324 : e <= 309;
+        };
+        if (letter ? exponentDigits > 0 : end > begin && exponentDigits == 3 && fortranRange()) {
             exponent = text.substr(begin, end + exponentDigits - begin);
             pos = end + exponentDigits;
         }
@@ -276,7 +284,12 @@ bool ReadNamedReal(std::string_view line, std::size_t column, std::size_t width,
                    const NamedField& where) {
     std::size_t end = 0;
     const std::string_view number = NamedNumber(line, column, width, where, end);
-    if (number.empty() || !ReadRealField(number, 0, number.size(), value, FieldRest::kNothing)) return false;
+    if (number.empty()) return false;
+    // No writer puts a 0 before another digit of a real ("00000736" is a
+    // point a digit has replaced, "04.98" a sign).
+    const std::size_t lead = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    if (lead + 1 < number.size() && number[lead] == '0' && IsDigit(number[lead + 1])) return false;
+    if (!ReadRealField(number, 0, number.size(), value, FieldRest::kNothing)) return false;
     if (where.end) *where.end = end;
     return true;
 }
