@@ -10,6 +10,12 @@
 #include "platform/core/Format.h"
 #include "platform/core/JobState.h"
 
+namespace {
+// The part of the step factor at which the search from pairs of maxima runs
+// again from a midpoint that gave no new point.
+constexpr double kRetryStepFactor = 0.5;
+} // namespace
+
 bool CJobStateProgress::IsCancelled() {
     return IsCancelRequested();
 }
@@ -177,12 +183,35 @@ SSearchCounts CCritPointSearch::SearchFromMaximaPairs() {
     const std::vector<CVector> p = MaximaPositions();
     const int n = static_cast<int>(p.size());
     const int total = n * (n - 1) / 2;
+    const auto status = [&p](int i, int j) { return PointText(p[i]) + " + " + PointText(p[j]); };
+    std::vector<std::pair<int, int>> again; // the pairs whose midpoint gave no new point
     bool cancelled = false;
     for (int i = 0; i < n && !cancelled; ++i) {
         for (int j = 0; j < i; ++j) {
             if ((cancelled = m_progress.IsCancelled())) break;
-            Try(counts, 0.5 * (p[i] + p[j]), PointText(p[i]) + " + " + PointText(p[j]), total);
+            const int found = counts.Found;
+            Try(counts, 0.5 * (p[i] + p[j]), status(i, j), total);
+            if (counts.Found == found) again.emplace_back(i, j);
         }
+    }
+    // A full first step from the midpoint of two maxima often leaves the
+    // molecule, or overshoots into a hydrogen's maximum, where half steps
+    // reach the bond point between them. So each midpoint that gave no new
+    // point is run once more at half the step factor, after all first runs:
+    // those run as they always have, and the points they find stay, found
+    // by the same runs. The bar starts again for the second runs.
+    CDoubleOption& factor = m_molecule.GetCritOptions().StepFactor;
+    const double full = factor.Current;
+    const int rerun = static_cast<int>(again.size());
+    for (int k = 0; k < rerun && !cancelled; ++k) {
+        if ((cancelled = m_progress.IsCancelled())) break;
+        const auto [i, j] = again[static_cast<std::size_t>(k)];
+        m_progress.SetStatus(status(i, j));
+        factor.Current = kRetryStepFactor * full;
+        const int found = TryStartPoint(0.5 * (p[i] + p[j]));
+        factor.Current = full;
+        if (found) ++counts.Found;
+        m_progress.SetProgress(static_cast<int>((k + 1) * 100.0 / rerun + 0.5));
     }
     return counts;
 }

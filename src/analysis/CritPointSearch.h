@@ -95,7 +95,10 @@ public:
 
     // The batch searches. Each empties the log, writes its heading and an
     // empty line, and tries its start points in order until done or
-    // cancelled; the points found stay in the molecule either way.
+    // cancelled; the points found stay in the molecule either way. The
+    // search from pairs of maxima then runs once more, with smaller steps,
+    // from each start that gave no new point; a start counts as one try
+    // however often it is run.
     SSearchCounts SearchFromNuclei();
     SSearchCounts SearchFromMaximaPairs();
     SSearchCounts SearchFromMaximaTriples();

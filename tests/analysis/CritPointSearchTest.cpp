@@ -2,7 +2,10 @@
 // answers are known: counts against the Poincare-Hopf relation, the log lines,
 // the order of the grid, progress, cancel and the status line.
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,7 +106,17 @@ class FixtureSearchTest : public testing::TestWithParam<SFixture> {};
 TEST_P(FixtureSearchTest, SearchesFindTheCompleteSet) {
     const SFixture& f = GetParam();
     CMolecule molecule;
-    ASSERT_EQ(analysistest::Load(molecule, f.file), 1);
+    // A name with a folder is one of the real files of other programs.
+    if (std::string(f.file).find('/') != std::string::npos) {
+        const std::string path = std::string(ZELMORA_REAL_WFN_DIR) + "/" + f.file;
+        std::ifstream in(path);
+        if (!in) GTEST_SKIP() << "no real *.wfn file at " << path;
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_EQ(analysistest::LoadText(molecule, text.str()), 1);
+    } else {
+        ASSERT_EQ(analysistest::Load(molecule, f.file), 1);
+    }
     zel::CTextRecord log;
     CRecordingProgress progress;
     CCritPointSearch search(molecule, molecule.GetPropertyName(-1), log, progress);
@@ -180,18 +193,20 @@ TEST_P(FixtureSearchTest, SearchesFindTheCompleteSet) {
     }
     // Maxima sit on the nuclei and become the atoms' maxima; hydrogen maxima
     // of these Gaussian densities lie a few hundredths of a bohr off the
-    // nucleus, towards the bond.
+    // nucleus, towards the bond (0.15 bohr in STO-3G water).
     for (const auto& atom : molecule.GetAtomList()) {
         ASSERT_NE(atom->GetMaxPoint(), nullptr) << atom->GetLabel();
-        EXPECT_LT((atom->GetMaxPoint()->GetPosition() - atom->GetPosition()).Length(), 0.1);
+        EXPECT_LT((atom->GetMaxPoint()->GetPosition() - atom->GetPosition()).Length(), 0.2);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Where a bond point lies close to a hydrogen (C-H, N-H), the density along
 // the bond is nearly straight at the midpoint of the two maxima, and Newton's
-// first step from there overshoots into the hydrogen's maximum; a cage at the
-// centre of four maxima is no pair's or triple's mean. The grid finds them.
+// first step from there overshoots into the hydrogen's maximum; from the
+// midpoint of a long bond to a heavy atom (C-Cl) it leaves the molecule. The
+// second run with half steps reaches those bond points. A cage at the centre
+// of four maxima is no pair's or triple's mean: the grid finds it.
 const SFixture kFixtures[] = {
     {"water.wfn", 1, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
     {"ammonia.wfn", 1, {4, 3, 0, 0}, 0.0, 0, {4, 3, 0, 0}},
@@ -202,17 +217,123 @@ const SFixture kFixtures[] = {
     {"pyridone_aminopyridine.wfn", 1, {25, 27, 3, 0}, 0.0, 0, {25, 27, 3, 0}},
     // A non-nuclear maximum between the two nuclei.
     {"li2.wfn", 2, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
-    {"hcn.wfn", 1, {3, 1, 0, 0}, 3.0, 3, {3, 2, 0, 0}},
-    {"formamide.wfn", 1, {6, 3, 0, 0}, 4.0, 5, {6, 5, 0, 0}},
-    {"tetrahedrane.wfn", 1, {8, 6, 4, 0}, 3.5, 3, {8, 10, 4, 1}},
-    {"bicyclopentane.wfn", 1, {13, 12, 3, 1}, 4.5, 3, {13, 14, 3, 1}},
+    {"hcn.wfn", 1, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
+    {"formamide.wfn", 1, {6, 5, 0, 0}, 0.0, 0, {6, 5, 0, 0}},
+    {"tetrahedrane.wfn", 1, {8, 10, 4, 0}, 3.5, 3, {8, 10, 4, 1}},
+    {"bicyclopentane.wfn", 1, {13, 14, 3, 1}, 0.0, 0, {13, 14, 3, 1}},
+    {"chloromethane.wfn", 1, {5, 4, 0, 0}, 0.0, 0, {5, 4, 0, 0}},
+    // A minimal basis: Newton's full steps from both O-H midpoints end
+    // elsewhere.
+    {"iodata/h2o_sto3g.wfn", 1, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Molecules, FixtureSearchTest, testing::ValuesIn(kFixtures),
                          [](const testing::TestParamInfo<SFixture>& param) {
                              std::string name = param.param.file;
+                             name = name.substr(name.rfind('/') + 1);
                              return name.substr(0, name.find('.'));
                          });
+
+// The second runs from the midpoints of maxima pairs come after the first
+// runs and only add to what they find: the first runs, made one by one from
+// the same starts in the same order, find the same points at the same
+// places, and where they find the whole set (benzene, the dimer) nothing is
+// added.
+TEST(CritPointSearchTest, SecondRunsWithSmallerStepsOnlyAddToWhatTheFirstRunsFind) {
+    const struct {
+        const char* file;
+        int added; // by the second runs
+    } cases[] = {{"benzene.wfn", 0}, {"pyridone_aminopyridine.wfn", 0}, {"formamide.wfn", 2},
+                 {"bicyclopentane.wfn", 2}, {"chloromethane.wfn", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CMolecule searched, single;
+        ASSERT_EQ(analysistest::Load(searched, c.file), 1);
+        ASSERT_EQ(analysistest::Load(single, c.file), 1);
+        zel::CTextRecord log;
+        analysistest::CQuietProgress quiet;
+        CCritPointSearch batch(searched, searched.GetPropertyName(-1), log, quiet);
+        CCritPointSearch one(single, single.GetPropertyName(-1), log, quiet);
+
+        // Nuclei, then the means of pairs, then of triples, each over the
+        // maxima known when it begins, as the batches take them.
+        const auto maxima = [](const CMolecule& molecule) {
+            std::vector<CVector> p;
+            for (const auto& q : *molecule.GetList(-3))
+                p.push_back(q->GetPosition());
+            return p;
+        };
+        batch.SearchFromNuclei();
+        for (const auto& atom : single.GetAtomList())
+            one.TryStartPoint(atom->GetPosition());
+        batch.SearchFromMaximaPairs();
+        std::vector<CVector> p = maxima(single);
+        for (std::size_t i = 0; i < p.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                one.TryStartPoint(0.5 * (p[i] + p[j]));
+        batch.SearchFromMaximaTriples();
+        p = maxima(single);
+        for (std::size_t i = 0; i < p.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                for (std::size_t k = 0; k < j; ++k)
+                    one.TryStartPoint(0.333333 * ((p[i] + p[j]) + p[k]));
+
+        for (int s : {-3, -1, 1, 3}) {
+            for (const auto& point : *single.GetList(s)) {
+                const CVector q = point->GetPosition();
+                const auto& list = *searched.GetList(s);
+                EXPECT_TRUE(std::any_of(list.begin(), list.end(),
+                                        [&q](const auto& r) {
+                                            const CVector d = r->GetPosition() - q;
+                                            return d.x == 0.0 && d.y == 0.0 && d.z == 0.0;
+                                        }))
+                    << "(3," << s << ") at " << q.x << " " << q.y << " " << q.z;
+            }
+        }
+        EXPECT_EQ(CountPoints(searched) - CountPoints(single), c.added);
+    }
+}
+
+// The second runs name their pairs in the status line as the first did, the
+// bar starts again for them and ends full, and Cancel stops them as it stops
+// the first runs, keeping what was found.
+TEST(CritPointSearchTest, SecondRunsShowTheirPairsAndStopOnCancel) {
+    const auto setUp = [](CMolecule& molecule) {
+        ASSERT_EQ(analysistest::Load(molecule, "formamide.wfn"), 1);
+        zel::CTextRecord log;
+        analysistest::CQuietProgress quiet;
+        CCritPointSearch(molecule, molecule.GetPropertyName(-1), log, quiet).SearchFromNuclei();
+    };
+    CMolecule molecule;
+    setUp(molecule);
+    zel::CTextRecord log;
+    CRecordingProgress progress;
+    const SSearchCounts counts = CCritPointSearch(molecule, molecule.GetPropertyName(-1), log, progress).SearchFromMaximaPairs();
+    EXPECT_EQ(counts.Tries, 15);
+    EXPECT_EQ(counts.Found, 5);
+    const std::size_t rerun = progress.statuses.size() - 15;
+    ASSERT_GT(rerun, 0u);
+    EXPECT_EQ(LinesContaining(log, "Newton iteration for").size(), 15 + rerun);
+    for (std::size_t k = 15; k < progress.statuses.size(); ++k)
+        EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.begin() + 15, progress.statuses[k]),
+                  progress.statuses.begin() + 15)
+            << progress.statuses[k];
+    ASSERT_EQ(progress.progress.size(), 15 + rerun);
+    EXPECT_EQ(progress.progress[14], 100);
+    EXPECT_LT(progress.progress[15], 100);
+    EXPECT_EQ(progress.progress.back(), 100);
+
+    // Cancelled after the first runs and one second run.
+    CMolecule cancelled;
+    setUp(cancelled);
+    CRecordingProgress stop(16);
+    log.Clear();
+    const SSearchCounts part = CCritPointSearch(cancelled, cancelled.GetPropertyName(-1), log, stop).SearchFromMaximaPairs();
+    EXPECT_EQ(part.Tries, 15);
+    EXPECT_EQ(stop.statuses.size(), 16u);
+    EXPECT_EQ(LinesContaining(log, "Newton iteration for").size(), 16u);
+    EXPECT_EQ(static_cast<int>(cancelled.GetList(-1)->size()), part.Found);
+}
 
 // Where Newton stops on a point of a continuous set of critical points (a
 // circle around the axis of LiF), one Hessian eigenvalue is zero to the
