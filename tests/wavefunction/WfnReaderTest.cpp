@@ -377,6 +377,7 @@ TEST(WfnReader, MalformedNumbersAreRefusedWithTheirFieldsMessage) {
         {kExponents, 10 + 14 * 2, "         1.2.3", L::kBadExponent},
         {kOrbital1, 35, "         1,5", L::kBadOccupation},
         {kOrbital2, 62, "  -0.5  0.25", L::kBadEnergy},
+        {kOrbital1, 61, "*************", L::kBadEnergy}, // what Fortran writes where the number does not fit
         {kCoefficients1, 16 * 3, "  0.40000000E+  ", L::kBadCoefficient},
         {kCoefficients2, 0, "    0x1.8p-1    ", L::kBadCoefficient},
         {kEnergy, 17, "     -3.56748-981E04", "Error in Hartree-Fock energy"},
