@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cmath>
 #include <system_error>
 
@@ -16,19 +15,19 @@ bool IsSpace(char c) {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+bool IsExponentLetter(char c) {
+    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
 
-// The field's text after its leading white space; `start` is where it
-// begins in the line. `whole` tells whether the line reaches the field's end.
-std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width, std::size_t& start,
-                           bool& whole) {
-    start = column;
+// The field's text after its leading white space. `whole` tells whether
+// the line reaches the field's end.
+std::string_view FieldText(std::string_view line, std::size_t column, std::size_t width, bool& whole) {
     whole = column < line.size() && line.size() - column >= width;
     if (column >= line.size()) return {};
     std::string_view field = line.substr(column, width);
     std::size_t first = 0;
     while (first < field.size() && IsSpace(field[first]))
         ++first;
-    start = column + first;
     return field.substr(first);
 }
 
@@ -58,8 +57,7 @@ bool BeginsExponent(std::string_view line, std::size_t at) {
     if (at + 1 >= line.size()) return false;
     const char letter = line[at];
     const char next = line[at + 1];
-    return (letter == 'e' || letter == 'E' || letter == 'd' || letter == 'D') &&
-           (next == '+' || next == '-' || IsDigit(next));
+    return IsExponentLetter(letter) && (next == '+' || next == '-' || IsDigit(next));
 }
 
 // Whether the number that stops at `end` of the field's text ends there. It
@@ -95,9 +93,8 @@ bool BeginsBefore(std::string_view line, std::size_t column) {
 } // namespace
 
 bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, int& value, FieldRest rest) {
-    std::size_t start = 0;
     bool whole = false;
-    const std::string_view text = FieldText(line, column, width, start, whole);
+    const std::string_view text = FieldText(line, column, width, whole);
     if (BeginsBefore(line, column)) return false;
     std::size_t pos = 0;
     const bool hasSign = !text.empty() && (text[0] == '+' || text[0] == '-');
@@ -115,9 +112,8 @@ bool ReadIntField(std::string_view line, std::size_t column, std::size_t width, 
 }
 
 bool ReadRealField(std::string_view line, std::size_t column, std::size_t width, double& value, FieldRest rest) {
-    std::size_t start = 0;
     bool whole = false;
-    const std::string_view text = FieldText(line, column, width, start, whole);
+    const std::string_view text = FieldText(line, column, width, whole);
     if (BeginsBefore(line, column)) return false;
     std::size_t pos = 0;
     const bool negative = !text.empty() && text[0] == '-';
@@ -144,8 +140,7 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
     // sign with three digits beyond them is a digit a sign has replaced
     // ("-2.0103-822" from -2.01038822), which would read as zero.
     std::string_view exponent;
-    const bool letter =
-        pos < text.size() && (text[pos] == 'e' || text[pos] == 'E' || text[pos] == 'd' || text[pos] == 'D');
+    const bool letter = pos < text.size() && IsExponentLetter(text[pos]);
     const bool signOnly = pos < text.size() && (text[pos] == '+' || text[pos] == '-');
     if (letter || signOnly) {
         const std::size_t begin = letter ? pos + 1 : pos;
@@ -153,7 +148,7 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
         if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
         const std::size_t exponentDigits = CountDigits(text, end);
         const auto fortranRange = [&] {
-            const int e = std::stoi(std::string(text.substr(end, 3)));
+            const int e = (text[end] - '0') * 100 + (text[end + 1] - '0') * 10 + (text[end + 2] - '0');
             return text[begin] == '-' ? e <= 324 : e <= 309;
         };
         if (letter ? exponentDigits > 0 : end > begin && exponentDigits == 3 && fortranRange()) {
@@ -207,10 +202,6 @@ bool ReadRealField(std::string_view line, std::size_t column, std::size_t width,
 
 namespace {
 
-bool IsExponentLetter(char c) {
-    return c == 'e' || c == 'E' || c == 'd' || c == 'D';
-}
-
 // Whether `c` may stand in a number's text: digits, points, signs and
 // exponent letters, whose order the conversion checks.
 bool InNumber(char c) {
@@ -240,8 +231,9 @@ std::string_view NamedNumber(std::string_view line, std::size_t column, std::siz
     if (at == column)
         while (begin > 0) {
             const char c = line[begin - 1];
-            const bool letter = IsExponentLetter(c) && begin >= 2 && (IsDigit(line[begin - 2]) || line[begin - 2] == '.');
-            if (!letter && (!InNumber(c) || IsExponentLetter(c))) break;
+            const bool exponent =
+                IsExponentLetter(c) && begin >= 2 && (IsDigit(line[begin - 2]) || line[begin - 2] == '.');
+            if (!exponent && !(IsDigit(c) || c == '.' || c == '+' || c == '-')) break;
             --begin;
         }
     end = at;
