@@ -275,6 +275,11 @@ public:
     // (possibly a degenerate one: singular Hessian, non-negligible value, nearly
     // no gradient); 0 with the reason in GetErrorText(). Either way the point
     // where it stopped is GetLastPoint(). Lines are appended to log when given.
+    // A point is found where step and gradient fall below their tolerances,
+    // and also where the tolerances cannot be met: where the iteration comes
+    // back to a point, or runs out of iterations, with its step within the
+    // rounding of the coordinates and its gradient at what that rounding
+    // leaves given the Hessian (a heavy nucleus away from the origin).
     int NewtonIteration(const std::string& name, CVector start, zel::CTextRecord* log);
 
     // (r, theta, phi) <-> Cartesian, angles in radians; theta in [0, pi], phi in

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
+#include <vector>
 
 #include "analysis/Molecule.h"
 #include "platform/core/Format.h"
@@ -57,6 +59,35 @@ int CMolecule::EvaluateHessian(CVector point) {
     return result;
 }
 
+namespace {
+
+// How far above the rounding floor a gradient, and how many coordinate
+// spacings a step, may stand at a point Newton's method can no longer move.
+constexpr double kRoundingFloorFactor = 4.0;
+
+// The spacing of doubles at x.
+double Spacing(double x) {
+    const double a = std::fabs(x);
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+}
+
+// Whether the gradient at p is what the rounding of p's coordinates leaves,
+// given the Hessian there, and the last step moved p by no more than that
+// rounding: each coordinate can be off by its spacing, which the Hessian's
+// rows turn into a gradient. At a heavy nucleus, where the density curves by
+// 1e8 per bohr^2 and more, that gradient exceeds any absolute tolerance once
+// the nucleus lies a few bohr from the origin.
+bool IsAtRoundingFloor(const CTensor& h, CVector gradient, CVector p, CVector step) {
+    const CVector u(Spacing(p.x), Spacing(p.y), Spacing(p.z));
+    const CVector floor(std::fabs(h.xx) * u.x + std::fabs(h.xy) * u.y + std::fabs(h.xz) * u.z,
+                        std::fabs(h.xy) * u.x + std::fabs(h.yy) * u.y + std::fabs(h.yz) * u.z,
+                        std::fabs(h.xz) * u.x + std::fabs(h.yz) * u.y + std::fabs(h.zz) * u.z);
+    return gradient.Length() <= kRoundingFloorFactor * floor.Length() &&
+           step.Length() <= kRoundingFloorFactor * u.Length();
+}
+
+} // namespace
+
 int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTextRecord* log) {
     auto add = [log](std::string line) {
         if (log) log->Add(std::move(line));
@@ -69,7 +100,6 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
         return zel::Sprintf("      Distance of last two iterations: %11.4le, Norm of Gradient: %11.4le.",
                             step.Length(), gradient.Length());
     };
-
     const double stepTolerance = m_CritOptions.StepTolerance;
     const double s2 = stepTolerance * stepTolerance;
     const double gradientTolerance = m_CritOptions.GradientTolerance;
@@ -85,8 +115,18 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
         return 0;
     }
 
+    // The points reached at the rounding floor. Each point fixes the next, so
+    // a return to one of them repeats the same points and steps for ever:
+    // the tolerances will never be met, and the point is as converged as its
+    // coordinates allow.
+    std::vector<CVector> settled;
     CVector step;
     int i = 0;
+    auto endLines = [&](int iterations) {
+        add(iterationLine(iterations));
+        add(pointLine("Found", p));
+        add(distanceLine(step, m_Gradient));
+    };
     for (; i < m_CritOptions.MaxIterations.Current; ++i) {
         CVector x;
         if (!m_Hessian.Solve(m_Gradient, x)) {
@@ -110,16 +150,20 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
             m_strMessage = "Calculation of density function failed.";
             return 0;
         }
-        if (step * step < s2 && m_Gradient * m_Gradient < g2) {
-            add(iterationLine(i + 1));
-            add(pointLine("Found", p));
-            add(distanceLine(step, m_Gradient));
+        bool converged = step * step < s2 && m_Gradient * m_Gradient < g2;
+        if (!converged && IsAtRoundingFloor(m_Hessian, m_Gradient, p, step)) {
+            converged = std::find(settled.begin(), settled.end(), p) != settled.end();
+            settled.push_back(p);
+        }
+        if (converged) {
+            endLines(i + 1);
             return 1;
         }
     }
-    add(iterationLine(i));
-    add(pointLine("Found", p));
-    add(distanceLine(step, m_Gradient));
+    endLines(i);
+    // Out of iterations: a point the last step could not move beyond
+    // rounding, at the rounding floor, is found all the same.
+    if (i > 0 && IsAtRoundingFloor(m_Hessian, m_Gradient, p, step)) return 1;
     m_strMessage = "Too many Newton iterations.";
     return 0;
 }

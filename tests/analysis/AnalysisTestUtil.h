@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,29 +90,79 @@ inline int LoadText(CMolecule& molecule, const std::string& text) {
     return molecule.LoadWavefunction(in);
 }
 
-// A molecule of one nucleus carrying one s Gaussian, doubly occupied:
-// rho = 2 c^2 exp(-2 alpha r^2), a maximum on the nucleus.
-inline std::string OneGaussianWfn(CVector centre, double alpha, double coefficient = 1.0) {
+// A *.wfn text in Gaussian's layout with every nucleus moved by shift: the
+// coordinates stand in three F12.8 fields after "(CENTRE nnn)", column 24 on.
+inline std::string MovedWfn(const std::string& text, CVector shift) {
+    std::istringstream in(text);
+    std::string moved, line;
+    while (std::getline(in, line)) {
+        if (line.find("(CENTRE") != std::string::npos && line.size() > 60) {
+            double x = 0.0, y = 0.0, z = 0.0;
+            EXPECT_EQ(std::sscanf(line.c_str() + 24, "%12lf%12lf%12lf", &x, &y, &z), 3) << line;
+            char fields[64];
+            std::snprintf(fields, sizeof fields, "%12.8f%12.8f%12.8f", x + shift.x, y + shift.y, z + shift.z);
+            line.replace(24, 36, fields);
+        }
+        moved += line + "\n";
+    }
+    return moved;
+}
+
+// One s Gaussian on a nucleus of its own, of exponent alpha and orbital
+// coefficient c.
+struct SGaussian {
+    CVector centre;
+    double alpha;
+    double coefficient = 1.0;
+};
+
+// A molecule of one doubly occupied orbital, the sum of the Gaussians:
+// rho = 2 (sum_i c_i exp(-alpha_i |r - A_i|^2))^2.
+inline std::string SGaussianOrbitalWfn(const std::vector<SGaussian>& gaussians,
+                                       const char* title = "s Gaussians") {
+    const int n = static_cast<int>(gaussians.size());
     char line[200];
-    std::string text = "One s Gaussian\n";
-    std::snprintf(line, sizeof line, "GAUSSIAN%15d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI\n", 1, 1, 1);
+    std::string text = std::string(title) + "\n";
+    std::snprintf(line, sizeof line, "GAUSSIAN%15d MOL ORBITALS%7d PRIMITIVES%9d NUCLEI\n", 1, n, n);
     text += line;
-    std::snprintf(line, sizeof line, "%-8.8s    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f\n", "  X    1",
-                  1, centre.x, centre.y, centre.z, 1.0);
-    text += line;
-    text += "CENTRE ASSIGNMENTS    1\n";
-    text += "TYPE ASSIGNMENTS      1\n";
-    std::snprintf(line, sizeof line, "EXPONENTS %14.7E\n", alpha);
-    text += line;
+    for (int i = 0; i < n; ++i) {
+        const CVector a = gaussians[static_cast<std::size_t>(i)].centre;
+        std::snprintf(line, sizeof line, "  X%5d    (CENTRE%3d) %12.8f%12.8f%12.8f  CHARGE =%5.1f\n", i + 1,
+                      i + 1, a.x, a.y, a.z, 1.0);
+        text += line;
+    }
+    const auto format = [](const char* f, auto value) {
+        char field[32];
+        std::snprintf(field, sizeof field, f, value);
+        return std::string(field);
+    };
+    // 20 centres and types, 5 exponents and coefficients to a line.
+    const auto fields = [&](const char* label, int perLine, auto field) {
+        for (int i = 0; i < n; ++i) {
+            if (i % perLine == 0) text += i == 0 ? label : "\n" + std::string(std::strlen(label), ' ');
+            text += field(i);
+        }
+        text += "\n";
+    };
+    fields("CENTRE ASSIGNMENTS  ", 20, [&](int i) { return format("%3d", i + 1); });
+    fields("TYPE ASSIGNMENTS    ", 20, [](int) { return std::string("  1"); });
+    fields("EXPONENTS ", 5,
+           [&](int i) { return format("%14.7E", gaussians[static_cast<std::size_t>(i)].alpha); });
     std::snprintf(line, sizeof line, "MO%3d                     OCC NO = %12.8f ORB. ENERGY = %12.8f\n", 1,
                   2.0, -0.5);
     text += line;
-    std::snprintf(line, sizeof line, "%16.8E\n", coefficient);
-    text += line;
+    fields("", 5,
+           [&](int i) { return format("%16.8E", gaussians[static_cast<std::size_t>(i)].coefficient); });
     text += "END DATA\n";
     std::snprintf(line, sizeof line, "RHF      ENERGY =%20.10f   VIRIAL(-V/T)  =%13.8f\n", -0.5, 2.0);
     text += line;
     return text;
+}
+
+// A molecule of one nucleus carrying one s Gaussian, doubly occupied:
+// rho = 2 c^2 exp(-2 alpha r^2), a maximum on the nucleus.
+inline std::string OneGaussianWfn(CVector centre, double alpha, double coefficient = 1.0) {
+    return SGaussianOrbitalWfn({{centre, alpha, coefficient}}, "One s Gaussian");
 }
 
 // A search progress nobody watches.

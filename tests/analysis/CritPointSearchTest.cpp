@@ -162,7 +162,6 @@ TEST_P(FixtureSearchTest, SearchesFindTheCompleteSet) {
             const CVector p = point->GetPosition();
             SCOPED_TRACE(zel::Sprintf("(3,%+d) at %.5f %.5f %.5f", s, p.x, p.y, p.z));
             EXPECT_EQ(point->GetFieldIndex(), 0);
-            EXPECT_LT(point->GetGradientNorm(), tolerance);
             // The stored norm is the gradient where the point lies.
             ASSERT_EQ(molecule.Evaluate(p, -2), 1);
             EXPECT_NEAR(molecule.GetGradient().Length(), point->GetGradientNorm(), 1e-15);
@@ -170,6 +169,13 @@ TEST_P(FixtureSearchTest, SearchesFindTheCompleteSet) {
             const double rho = molecule.GetLastValue();
             const CTensor hessian = molecule.GetHessianEigen();
             ASSERT_TRUE(hessian.HasEigenData());
+            // Below the tolerance; or, at a heavy nucleus, whose curvature
+            // turns the rounding of the coordinates into a larger gradient,
+            // within 1e-13 bohr of where the gradient vanishes.
+            const CVector& lambda = *hessian.GetEigenvalues();
+            const double flattest = std::min({std::fabs(lambda.x), std::fabs(lambda.y), std::fabs(lambda.z)});
+            EXPECT_TRUE(point->GetGradientNorm() < tolerance || point->GetGradientNorm() / flattest < 1e-13)
+                << point->GetGradientNorm() << " " << flattest;
             const CMatrix axes = *hessian.GetEigenvectors();
             auto density = [&molecule](CVector q) {
                 EXPECT_EQ(molecule.Evaluate(q, -1), 1);
@@ -222,6 +228,9 @@ const SFixture kFixtures[] = {
     {"tetrahedrane.wfn", 1, {8, 10, 4, 0}, 3.5, 3, {8, 10, 4, 1}},
     {"bicyclopentane.wfn", 1, {13, 14, 3, 1}, 0.0, 0, {13, 14, 3, 1}},
     {"chloromethane.wfn", 1, {5, 4, 0, 0}, 0.0, 0, {5, 4, 0, 0}},
+    // Bromine's maximum, where the density curves by -1e9 per bohr^2, off
+    // every axis and plane of the frame.
+    {"bromomethane.wfn", 1, {5, 4, 0, 0}, 0.0, 0, {5, 4, 0, 0}},
     // A minimal basis: Newton's full steps from both O-H midpoints end
     // elsewhere.
     {"iodata/h2o_sto3g.wfn", 1, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
@@ -233,6 +242,34 @@ INSTANTIATE_TEST_SUITE_P(Molecules, FixtureSearchTest, testing::ValuesIn(kFixtur
                              name = name.substr(name.rfind('/') + 1);
                              return name.substr(0, name.find('.'));
                          });
+
+// Bromomethane moved by some tens of bohr has the critical points it has
+// where it stands, moved: bromine's maximum and bond among them, though the
+// coordinates' rounding there leaves a gradient above the tolerance.
+TEST(CritPointSearchTest, AMoleculeMovedFarFromTheOriginHasItsPointsMoved) {
+    const CVector shift(25.0, -17.0, 14.0);
+    std::ifstream in(analysistest::FixturePath("bromomethane.wfn"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    CMolecule here, moved;
+    ASSERT_EQ(analysistest::LoadText(here, text.str()), 1);
+    ASSERT_EQ(analysistest::LoadText(moved, analysistest::MovedWfn(text.str(), shift)), 1);
+    analysistest::SearchAll(here);
+    analysistest::SearchAll(moved);
+    EXPECT_EQ(CountsText(ListCounts(moved)), "5/4/0/0");
+    for (int s : {-3, -1, 1, 3}) {
+        const auto& near = *here.GetList(s);
+        ASSERT_EQ(moved.GetList(s)->size(), near.size()) << s;
+        for (const auto& point : *moved.GetList(s)) {
+            const CVector p = point->GetPosition() - shift;
+            EXPECT_TRUE(std::any_of(near.begin(), near.end(),
+                                    [&p](const auto& q) { return (q->GetPosition() - p).Length() < 1e-6; }))
+                << "(3," << s << ") at " << p.x << " " << p.y << " " << p.z;
+        }
+    }
+    for (const auto& atom : moved.GetAtomList())
+        EXPECT_NE(atom->GetMaxPoint(), nullptr) << atom->GetLabel();
+}
 
 // The second runs from the midpoints of maxima pairs come after the first
 // runs and only add to what they find: the first runs, made one by one from

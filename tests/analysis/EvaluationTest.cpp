@@ -1,6 +1,9 @@
 // Evaluation at a point and the Newton iteration for critical points.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@ namespace {
 using analysistest::Load;
 using analysistest::LoadText;
 using analysistest::OneGaussianWfn;
+using analysistest::SGaussianOrbitalWfn;
 
 const CVector kOxygen(0.0, 0.0, 0.22166486);
 const CVector kHydrogen(0.0, 1.43090052, -0.88665943);
@@ -268,6 +272,132 @@ TEST_F(OneGaussian, TooFewIterations) {
     EXPECT_EQ(molecule.NewtonIteration("short", kNucleus + CVector(0.3, 0.2, 0.0), &log), 0);
     EXPECT_EQ(molecule.GetErrorText(), "Too many Newton iterations.");
     EXPECT_EQ(IterationsIn(log), 2);
+}
+
+// A steep s Gaussian (exponent 1e8, as the core of a heavy atom) and a broad
+// one beside it, some 25 bohr from the origin. The density's maximum lies on
+// the line between the two nuclei, a few 1e-9 bohr from the steep one, and
+// curves by about -8e8 per bohr^2: one spacing of the doubles near 25 (3.6e-15)
+// makes a gradient of some 1e-6 there, above the gradient tolerance of 1e-7.
+class SteepMaximum : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(LoadText(molecule, SGaussianOrbitalWfn({{kSteep, kAlpha}, {kBroad, 1.0}})), 1);
+        // phi(t) = exp(-alpha t^2) + exp(-(d - t)^2) along the line, t from
+        // the steep nucleus; phi'(t) = 0 by Newton's method in long double.
+        using L = long double;
+        const L a[3] = {kSteep.x, kSteep.y, kSteep.z}, b[3] = {kBroad.x, kBroad.y, kBroad.z};
+        const L d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                              (b[2] - a[2]) * (b[2] - a[2]));
+        L t = 0.0L;
+        for (int i = 0; i < 20; ++i) {
+            const L f = -2.0L * kAlpha * t * std::exp(-kAlpha * t * t) +
+                        2.0L * (d - t) * std::exp(-(d - t) * (d - t));
+            const L df = -2.0L * kAlpha * std::exp(-kAlpha * t * t) * (1.0L - 2.0L * kAlpha * t * t) -
+                         2.0L * std::exp(-(d - t) * (d - t)) * (1.0L - 2.0L * (d - t) * (d - t));
+            t -= f / df;
+        }
+        for (int k = 0; k < 3; ++k)
+            maximum[k] = a[k] + t * (b[k] - a[k]) / d;
+    }
+
+    // How many spacings of the doubles there each coordinate of p lies from
+    // the maximum, at most.
+    double SpacingsFromTheMaximum(CVector p) const {
+        double most = 0.0;
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            const double spacing = std::nextafter(std::fabs(c[k]), 1e300) - std::fabs(c[k]);
+            most = std::max(most, static_cast<double>(std::fabs(c[k] - maximum[k]) / spacing));
+        }
+        return most;
+    }
+
+    static constexpr double kAlpha = 1e8;
+    static constexpr CVector kSteep{25.3, -17.1, 14.2};
+    static constexpr CVector kBroad{25.9, -17.6, 14.6};
+    CMolecule molecule;
+    long double maximum[3] = {};
+};
+
+// Found from a start 2e-5 bohr off, and from the nucleus itself, at a double
+// next to the maximum, though the tolerances of step and gradient cannot be
+// met there: the last lines say where, as for any point found.
+TEST_F(SteepMaximum, IsFoundAsCloseAsTheCoordinatesResolve) {
+    const double tolerance = molecule.GetCritOptions().GradientTolerance.Current;
+    for (const CVector start : {kSteep + CVector(2e-5, -1e-5, 1.5e-5), kSteep}) {
+        SCOPED_TRACE(zel::Sprintf("from %.8f %.8f %.8f", start.x, start.y, start.z));
+        zel::CTextRecord log;
+        ASSERT_EQ(molecule.NewtonIteration("steep", start, &log), 1) << log.ToText();
+        const CVector p = molecule.GetLastPoint();
+        EXPECT_LE(SpacingsFromTheMaximum(p), 2.0);
+        EXPECT_GT(molecule.GetGradient().Length(), tolerance);
+        EXPECT_EQ(Signature(molecule.GetHessianEigen()), -3);
+        EXPECT_LT(IterationsIn(log), 12);
+        ASSERT_EQ(log.Size(), 6u);
+        EXPECT_EQ(log.Lines()[4],
+                  zel::Sprintf("      Found point: x =%11.6lf,  y =%11.6lf,   z =%11.6lf", p.x, p.y, p.z));
+        const std::string distance = log.Lines()[5];
+        EXPECT_EQ(distance.substr(0, 39), "      Distance of last two iterations: ") << distance;
+        EXPECT_EQ(distance.substr(50),
+                  zel::Sprintf(", Norm of Gradient: %11.4le.", molecule.GetGradient().Length()));
+    }
+}
+
+// With one iteration allowed from the point found, the iteration runs out at
+// a point it cannot improve on: found all the same.
+TEST_F(SteepMaximum, OutOfIterationsWhereNoStepCanImproveIsFound) {
+    ASSERT_EQ(molecule.NewtonIteration("steep", kSteep, nullptr), 1);
+    const CVector found = molecule.GetLastPoint();
+    molecule.GetCritOptions().MaxIterations.Current = 1;
+    zel::CTextRecord log;
+    ASSERT_EQ(molecule.NewtonIteration("again", found, &log), 1) << log.ToText();
+    EXPECT_EQ(IterationsIn(log), 1);
+    EXPECT_LE(SpacingsFromTheMaximum(molecule.GetLastPoint()), 2.0);
+}
+
+// A point whose gradient stands far above what rounding leaves is never
+// found, however little the step moves it: with step factors of 1e-9 and
+// 1e-12 from 1e-5 bohr off the maximum (a gradient of 1e4) the iteration runs
+// out; with the smaller factor it never leaves its start.
+TEST_F(SteepMaximum, ATinyStepFarAboveTheRoundingFloorIsNotFound) {
+    const CVector start = kSteep + CVector(1e-5, 0.0, 0.0);
+    for (const double factor : {1e-9, 1e-12}) {
+        SCOPED_TRACE(factor);
+        molecule.GetCritOptions().StepFactor.Current = factor;
+        zel::CTextRecord log;
+        EXPECT_EQ(molecule.NewtonIteration("creeping", start, &log), 0);
+        EXPECT_EQ(molecule.GetErrorText(), "Too many Newton iterations.");
+        EXPECT_EQ(IterationsIn(log), molecule.GetCritOptions().MaxIterations.Current);
+        EXPECT_GT(molecule.GetGradient().Length(), 1e3);
+        if (factor == 1e-12) {
+            EXPECT_EQ(molecule.GetLastPoint(), start);
+        }
+    }
+}
+
+// Bromine's maximum in bromomethane, whose nuclei lie off every axis and
+// plane of the frame: found from its nucleus; from 1e-3 bohr off, where the
+// gradient is large, never, though a step factor of 1e-9 makes every step
+// tiny and one of 1e-13 leaves the start where it is.
+TEST(NewtonIteration, BromineMaximumIsFoundFromItsNucleusNotWhereOnlyTheStepIsTiny) {
+    CMolecule molecule;
+    ASSERT_EQ(Load(molecule, "bromomethane.wfn"), 1);
+    const CVector bromine = std::next(molecule.GetAtomList().begin())->get()->GetPosition();
+    zel::CTextRecord log;
+    ASSERT_EQ(molecule.NewtonIteration("Br", bromine, &log), 1) << log.ToText();
+    const CVector maximum = molecule.GetLastPoint();
+    EXPECT_LT((maximum - bromine).Length(), 1e-3);
+    EXPECT_EQ(Signature(molecule.GetHessianEigen()), -3);
+
+    const CVector start = maximum + (1e-3 / std::sqrt(3.0)) * CVector(1.0, -1.0, 1.0);
+    for (const double factor : {1e-9, 1e-13}) {
+        SCOPED_TRACE(factor);
+        molecule.GetCritOptions().StepFactor.Current = factor;
+        EXPECT_EQ(molecule.NewtonIteration("off", start, nullptr), 0);
+        EXPECT_EQ(molecule.GetErrorText(), "Too many Newton iterations.");
+        EXPECT_LT((molecule.GetLastPoint() - start).Length(), 1e-9);
+    }
 }
 
 TEST(SphericalCoordinates, Conversions) {
