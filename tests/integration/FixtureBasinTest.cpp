@@ -154,7 +154,8 @@ TEST(ParallelBasins, OneThreadAndAllThreadsGiveTheSameResultsBitForBit) {
 INSTANTIATE_TEST_SUITE_P(Basins, RealMolecule,
                          testing::Values(Fixture{"water.wfn", 10, {1, 2}, {9.225067, 0.387463, 0.387463}},
                                          Fixture{"ammonia.wfn", 10, {1, 2, 3}},
-                                         Fixture{"methane.wfn", 10, {1, 2, 3, 4}}),
+                                         Fixture{"methane.wfn", 10, {1, 2, 3, 4}},
+                                         Fixture{"bromomethane.wfn", 44, {2, 3, 4}}),
                          [](const testing::TestParamInfo<Fixture>& param) {
                              std::string name = param.param.file;
                              return name.substr(0, name.find('.'));
