@@ -100,6 +100,7 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
         return zel::Sprintf("      Distance of last two iterations: %11.4le, Norm of Gradient: %11.4le.",
                             step.Length(), gradient.Length());
     };
+
     const double stepTolerance = m_CritOptions.StepTolerance;
     const double s2 = stepTolerance * stepTolerance;
     const double gradientTolerance = m_CritOptions.GradientTolerance;
