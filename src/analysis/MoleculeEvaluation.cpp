@@ -121,6 +121,7 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
     // the tolerances will never be met, and the point is as converged as its
     // coordinates allow.
     std::vector<CVector> settled;
+    bool atFloor = false; // where the last step ended
     CVector step;
     int i = 0;
     auto endLines = [&](int iterations) {
@@ -152,7 +153,8 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
             return 0;
         }
         bool converged = step * step < s2 && m_Gradient * m_Gradient < g2;
-        if (!converged && IsAtRoundingFloor(m_Hessian, m_Gradient, p, step)) {
+        atFloor = !converged && IsAtRoundingFloor(m_Hessian, m_Gradient, p, step);
+        if (atFloor) {
             converged = std::find(settled.begin(), settled.end(), p) != settled.end();
             settled.push_back(p);
         }
@@ -164,7 +166,7 @@ int CMolecule::NewtonIteration(const std::string& name, CVector start, zel::CTex
     endLines(i);
     // Out of iterations: a point the last step could not move beyond
     // rounding, at the rounding floor, is found all the same.
-    if (i > 0 && IsAtRoundingFloor(m_Hessian, m_Gradient, p, step)) return 1;
+    if (atFloor) return 1;
     m_strMessage = "Too many Newton iterations.";
     return 0;
 }
