@@ -14,6 +14,9 @@ namespace {
 // The part of the step factor at which the search from pairs of maxima runs
 // again from a midpoint that gave no new point.
 constexpr double kRetryStepFactor = 0.5;
+// How many points of the segment between two maxima are sampled for its
+// lowest value, evenly spaced between (not on) the two ends.
+constexpr int kSegmentSamples = 40;
 } // namespace
 
 bool CJobStateProgress::IsCancelled() {
@@ -202,6 +205,7 @@ SSearchCounts CCritPointSearch::SearchFromMaximaPairs() {
     // by the same runs. The bar starts again for the second runs.
     CDoubleOption& factor = m_molecule.GetCritOptions().StepFactor;
     const double full = factor.Current;
+    std::vector<std::pair<int, int>> last; // the pairs whose second run gave no new point either
     const int rerun = static_cast<int>(again.size());
     for (int k = 0; k < rerun && !cancelled; ++k) {
         if ((cancelled = m_progress.IsCancelled())) break;
@@ -210,10 +214,62 @@ SSearchCounts CCritPointSearch::SearchFromMaximaPairs() {
         factor.Current = kRetryStepFactor * full;
         const int found = TryStartPoint(0.5 * (p[i] + p[j]));
         factor.Current = full;
-        if (found) ++counts.Found;
+        if (found)
+            ++counts.Found;
+        else
+            last.emplace_back(i, j);
         m_progress.SetProgress(static_cast<int>((k + 1) * 100.0 / rerun + 0.5));
     }
+    // Where the density runs nearly straight along a bond whose neighbours
+    // draw its charge away (the C-H bond of a haloform, of HCN), its
+    // curvature along the bond at the midpoint is tiny beside its slope, and
+    // even half a Newton step runs out of the molecule or into the
+    // hydrogen's maximum. The lowest point of the segment between the two
+    // maxima lies near the bond point, with no slope along the segment:
+    // from there Newton's method reaches it in a few steps. So each pair
+    // whose runs gave no new point is run a third time, at the full step
+    // factor, from the lowest of the field's values sampled along its
+    // segment, where the Hessian there is that of a bond (one positive
+    // eigenvalue): from any other lowest point (a ring's centre, the far
+    // tail between distant atoms) Newton's method goes where the triples
+    // and the grid look. The bar starts again for the third runs.
+    const int third = static_cast<int>(last.size());
+    for (int k = 0; k < third && !cancelled; ++k) {
+        if ((cancelled = m_progress.IsCancelled())) break;
+        const auto [i, j] = last[static_cast<std::size_t>(k)];
+        m_progress.SetStatus(status(i, j));
+        CVector start;
+        if (LowestOnSegment(p[i], p[j], start) && IsBondLikeStart(start) && TryStartPoint(start))
+            ++counts.Found;
+        m_progress.SetProgress(static_cast<int>((k + 1) * 100.0 / third + 0.5));
+    }
     return counts;
+}
+
+bool CCritPointSearch::LowestOnSegment(CVector a, CVector b, CVector& lowest) {
+    double least = 0.0;
+    bool any = false;
+    for (int k = 1; k <= kSegmentSamples; ++k) {
+        const double t = static_cast<double>(k) / (kSegmentSamples + 1);
+        const CVector q = a + t * (b - a);
+        if (!m_molecule.Evaluate(q, -1)) return false;
+        const double value = m_molecule.GetLastValue();
+        if (std::isfinite(value) && (!any || value < least)) {
+            least = value;
+            lowest = q;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool CCritPointSearch::IsBondLikeStart(CVector start) {
+    if (!m_molecule.EvaluateHessian(start)) return false;
+    const CTensor hessian = m_molecule.GetHessianEigen();
+    if (!hessian.HasEigenData()) return false;
+    const CVector& lambda = *hessian.GetEigenvalues();
+    const int positive = (lambda.x > 0.0) + (lambda.y > 0.0) + (lambda.z > 0.0);
+    return positive == 1 && !IsDegenerateHessian(lambda);
 }
 
 SSearchCounts CCritPointSearch::SearchFromMaximaTriples() {

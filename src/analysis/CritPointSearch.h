@@ -97,8 +97,9 @@ public:
     // empty line, and tries its start points in order until done or
     // cancelled; the points found stay in the molecule either way. The
     // search from pairs of maxima then runs once more, with smaller steps,
-    // from each start that gave no new point; a start counts as one try
-    // however often it is run.
+    // from each start that gave no new point, and a third time, at full
+    // steps, from the lowest point of the pair's segment where that lies
+    // in a bond's region; a start counts as one try however often it is run.
     SSearchCounts SearchFromNuclei();
     SSearchCounts SearchFromMaximaPairs();
     SSearchCounts SearchFromMaximaTriples();
@@ -109,6 +110,12 @@ private:
     void Try(SSearchCounts& counts, CVector start, const std::string& status, int total);
     void Begin(const char* heading);
     std::vector<CVector> MaximaPositions() const;
+    // The lowest of the field's values at points evenly spaced between a and
+    // b; false when the field cannot be evaluated there.
+    bool LowestOnSegment(CVector a, CVector b, CVector& lowest);
+    // Whether the Hessian at start has one positive eigenvalue and none that
+    // is zero to the numerics: the region of a bond point.
+    bool IsBondLikeStart(CVector start);
 
     CMolecule& m_molecule;
     std::string m_strFieldName;

@@ -231,6 +231,11 @@ const SFixture kFixtures[] = {
     // Bromine's maximum, where the density curves by -1e9 per bohr^2, off
     // every axis and plane of the frame.
     {"bromomethane.wfn", 1, {5, 4, 0, 0}, 0.0, 0, {5, 4, 0, 0}},
+    // Three chlorines draw the charge of the C-H bond away: along it the
+    // density is nearly straight at the midpoint, so that full and half
+    // Newton steps from there leave the bond. The lowest point between the
+    // two maxima is the start that reaches its bond point.
+    {"chloroform.wfn", 1, {5, 4, 0, 0}, 0.0, 0, {5, 4, 0, 0}},
     // A minimal basis: Newton's full steps from both O-H midpoints end
     // elsewhere.
     {"iodata/h2o_sto3g.wfn", 1, {3, 2, 0, 0}, 0.0, 0, {3, 2, 0, 0}},
@@ -271,17 +276,45 @@ TEST(CritPointSearchTest, AMoleculeMovedFarFromTheOriginHasItsPointsMoved) {
         EXPECT_NE(atom->GetMaxPoint(), nullptr) << atom->GetLabel();
 }
 
-// The second runs from the midpoints of maxima pairs come after the first
-// runs and only add to what they find: the first runs, made one by one from
-// the same starts in the same order, find the same points at the same
-// places, and where they find the whole set (benzene, the dimer) nothing is
-// added.
-TEST(CritPointSearchTest, SecondRunsWithSmallerStepsOnlyAddToWhatTheFirstRunsFind) {
+// Chloroform's hydrogen is bonded to its carbon, where it stands and moved
+// some tens of bohr: a bond point between their maxima, whose two bond paths
+// climb to them.
+TEST(CritPointSearchTest, ChloroformsHydrogenIsBondedToItsCarbonWhereverItStands) {
+    std::ifstream in(analysistest::FixturePath("chloroform.wfn"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    for (const CVector shift :
+         {CVector(0.0, 0.0, 0.0), CVector(25.0, -17.0, 14.0), CVector(-41.3, 33.7, -12.9)}) {
+        SCOPED_TRACE(zel::Sprintf("moved by %g %g %g", shift.x, shift.y, shift.z));
+        CMolecule molecule;
+        ASSERT_EQ(analysistest::LoadText(molecule, analysistest::MovedWfn(text.str(), shift)), 1);
+        analysistest::SearchAll(molecule);
+        EXPECT_EQ(CountsText(ListCounts(molecule)), "5/4/0/0");
+        for (const auto& point : *molecule.GetList(-1))
+            EXPECT_EQ(static_cast<CBondPoint*>(point.get())->TraceBondPaths(), 2);
+        CCritPoint* carbon = nullptr;
+        CCritPoint* hydrogen = nullptr;
+        for (const auto& atom : molecule.GetAtomList()) {
+            if (atom->GetLabel().rfind("C ", 0) == 0) carbon = atom->GetMaxPoint();
+            if (atom->GetLabel().rfind("H ", 0) == 0) hydrogen = atom->GetMaxPoint();
+        }
+        ASSERT_NE(carbon, nullptr);
+        ASSERT_NE(hydrogen, nullptr);
+        EXPECT_NE(molecule.FindBondPointBetween(carbon, hydrogen), nullptr);
+    }
+}
+
+// The second runs from the midpoints of maxima pairs, and the third from the
+// lowest points of their segments, come after the first runs and only add to
+// what they find: the first runs, made one by one from the same starts in the
+// same order, find the same points at the same places, and where they find the
+// whole set (benzene, the dimer) nothing is added.
+TEST(CritPointSearchTest, LaterRunsOnlyAddToWhatTheFirstRunsFind) {
     const struct {
         const char* file;
         int added; // by the second runs
     } cases[] = {{"benzene.wfn", 0}, {"pyridone_aminopyridine.wfn", 0}, {"formamide.wfn", 2},
-                 {"bicyclopentane.wfn", 2}, {"chloromethane.wfn", 3}};
+                 {"bicyclopentane.wfn", 2}, {"chloromethane.wfn", 3}, {"chloroform.wfn", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         CMolecule searched, single;
@@ -331,12 +364,13 @@ TEST(CritPointSearchTest, SecondRunsWithSmallerStepsOnlyAddToWhatTheFirstRunsFin
     }
 }
 
-// The second runs name their pairs in the status line as the first did, the
-// bar starts again for them and ends full, and Cancel stops them as it stops
-// the first runs, keeping what was found.
-TEST(CritPointSearchTest, SecondRunsShowTheirPairsAndStopOnCancel) {
+// The second and third runs name their pairs in the status line as the first
+// did, the bar starts again for each and ends full, and Cancel stops them as
+// it stops the first runs, keeping what was found. In chloroform the third
+// runs find the C-H bond point.
+TEST(CritPointSearchTest, LaterRunsShowTheirPairsAndStopOnCancel) {
     const auto setUp = [](CMolecule& molecule) {
-        ASSERT_EQ(analysistest::Load(molecule, "formamide.wfn"), 1);
+        ASSERT_EQ(analysistest::Load(molecule, "chloroform.wfn"), 1);
         zel::CTextRecord log;
         analysistest::CQuietProgress quiet;
         CCritPointSearch(molecule, molecule.GetPropertyName(-1), log, quiet).SearchFromNuclei();
@@ -345,30 +379,44 @@ TEST(CritPointSearchTest, SecondRunsShowTheirPairsAndStopOnCancel) {
     setUp(molecule);
     zel::CTextRecord log;
     CRecordingProgress progress;
-    const SSearchCounts counts = CCritPointSearch(molecule, molecule.GetPropertyName(-1), log, progress).SearchFromMaximaPairs();
-    EXPECT_EQ(counts.Tries, 15);
-    EXPECT_EQ(counts.Found, 5);
-    const std::size_t rerun = progress.statuses.size() - 15;
-    ASSERT_GT(rerun, 0u);
-    EXPECT_EQ(LinesContaining(log, "Newton iteration for").size(), 15 + rerun);
-    for (std::size_t k = 15; k < progress.statuses.size(); ++k)
-        EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.begin() + 15, progress.statuses[k]),
-                  progress.statuses.begin() + 15)
-            << progress.statuses[k];
-    ASSERT_EQ(progress.progress.size(), 15 + rerun);
-    EXPECT_EQ(progress.progress[14], 100);
-    EXPECT_LT(progress.progress[15], 100);
-    EXPECT_EQ(progress.progress.back(), 100);
+    const SSearchCounts counts =
+        CCritPointSearch(molecule, molecule.GetPropertyName(-1), log, progress).SearchFromMaximaPairs();
+    EXPECT_EQ(counts.Tries, 10);
+    EXPECT_EQ(counts.Found, 4);
+    EXPECT_EQ(static_cast<int>(molecule.GetList(-1)->size()), 4);
 
-    // Cancelled after the first runs and one second run.
+    // One bar for each kind of run, each ending full.
+    std::vector<std::size_t> ends;
+    for (std::size_t k = 0; k < progress.progress.size(); ++k)
+        if (progress.progress[k] == 100) ends.push_back(k);
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0], 9u);
+    EXPECT_EQ(ends[2], progress.progress.size() - 1);
+    EXPECT_LT(progress.progress[ends[0] + 1], 100);
+    EXPECT_LT(progress.progress[ends[1] + 1], 100);
+    const std::size_t second = ends[1] - ends[0], third = ends[2] - ends[1];
+    ASSERT_EQ(progress.statuses.size(), 10 + second + third);
+    for (std::size_t k = 10; k < progress.statuses.size(); ++k)
+        EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.begin() + 10, progress.statuses[k]),
+                  progress.statuses.begin() + 10)
+            << progress.statuses[k];
+    // Every second run is made; a third run only from a start in a bond's
+    // region, and each is logged as the others are.
+    const std::size_t runs = LinesContaining(log, "Newton iteration for").size();
+    EXPECT_GT(runs, 10 + second);
+    EXPECT_LE(runs, 10 + second + third);
+    EXPECT_EQ(LinesContaining(log, "Starting point").size(), runs);
+
+    // Cancelled after the first and second runs and one third run.
     CMolecule cancelled;
     setUp(cancelled);
-    CRecordingProgress stop(16);
+    CRecordingProgress stop(static_cast<int>(10 + second + 1));
     log.Clear();
-    const SSearchCounts part = CCritPointSearch(cancelled, cancelled.GetPropertyName(-1), log, stop).SearchFromMaximaPairs();
-    EXPECT_EQ(part.Tries, 15);
-    EXPECT_EQ(stop.statuses.size(), 16u);
-    EXPECT_EQ(LinesContaining(log, "Newton iteration for").size(), 16u);
+    const SSearchCounts part =
+        CCritPointSearch(cancelled, cancelled.GetPropertyName(-1), log, stop).SearchFromMaximaPairs();
+    EXPECT_EQ(part.Tries, 10);
+    EXPECT_EQ(stop.statuses.size(), 10 + second + 1);
+    EXPECT_LE(LinesContaining(log, "Newton iteration for").size(), 10 + second + 1);
     EXPECT_EQ(static_cast<int>(cancelled.GetList(-1)->size()), part.Found);
 }
 

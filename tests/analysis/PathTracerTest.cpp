@@ -354,7 +354,7 @@ TEST_P(FixturePathTest, BondPathsJoinTheTwoMaximaOfEachBond) {
 
 INSTANTIATE_TEST_SUITE_P(Molecules, FixturePathTest,
                          testing::Values("water.wfn", "ammonia.wfn", "methane.wfn", "benzene.wfn",
-                                         "bromomethane.wfn"),
+                                         "bromomethane.wfn", "chloroform.wfn"),
                          [](const testing::TestParamInfo<const char*>& param) {
                              std::string name = param.param;
                              return name.substr(0, name.find('.'));
