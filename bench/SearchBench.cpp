@@ -1,6 +1,7 @@
 // Critical-point searches and bond paths on benzene: the full search from the
 // nuclei, the pairs and the triples of maxima (12 + 66 + 220 Newton runs), and
-// the two bond paths of each of its 12 bond points.
+// the two bond paths of each of its 12 bond points; the search from pairs of
+// maxima on a long chain, triacontane (92 maxima, 4,186 pairs).
 
 #include <benchmark/benchmark.h>
 
@@ -20,13 +21,21 @@ void ClearCriticalPoints(CMolecule& molecule) {
         molecule.GetList(s)->clear();
 }
 
-// Benzene read once; null (and the benchmark skipped) when the file is missing.
+// A fixture read once; null (and the benchmark skipped) when the file is
+// missing.
+std::unique_ptr<CMolecule> Read(const char* name) {
+    auto m = std::make_unique<CMolecule>();
+    if (!benchsupport::LoadWavefunction(*m, name)) m.reset();
+    return m;
+}
+
 CMolecule* Benzene() {
-    static std::unique_ptr<CMolecule> molecule = [] {
-        auto m = std::make_unique<CMolecule>();
-        if (!benchsupport::LoadWavefunction(*m, "benzene.wfn")) m.reset();
-        return m;
-    }();
+    static std::unique_ptr<CMolecule> molecule = Read("benzene.wfn");
+    return molecule.get();
+}
+
+CMolecule* Triacontane() {
+    static std::unique_ptr<CMolecule> molecule = Read("triacontane.wfn");
     return molecule.get();
 }
 
@@ -86,5 +95,33 @@ void BM_BenzeneBondPaths(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(paths), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BenzeneBondPaths)->Unit(benchmark::kMillisecond);
+
+// The pairs search alone, from the maxima the search from the nuclei found.
+void BM_TriacontanePairsSearch(benchmark::State& state) {
+    CMolecule* molecule = Triacontane();
+    if (!molecule) {
+        state.SkipWithError("triacontane.wfn could not be read");
+        return;
+    }
+    SSearchCounts counts;
+    long evaluations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClearCriticalPoints(*molecule);
+        zel::CTextRecord log;
+        benchsupport::CQuietProgress progress;
+        CCritPointSearch search(*molecule, molecule->GetPropertyName(-1), log, progress);
+        search.SearchFromNuclei();
+        g_nEvaluations = 0;
+        state.ResumeTiming();
+        counts = search.SearchFromMaximaPairs();
+        evaluations += g_nEvaluations.load();
+    }
+    state.counters["points"] = counts.Found;
+    state.counters["tries"] = counts.Tries;
+    state.counters["evaluations"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TriacontanePairsSearch)->Unit(benchmark::kMillisecond);
 
 } // namespace
