@@ -218,7 +218,7 @@ int CBasinQuadrature::NaturalThetaRhs(double t, double* dydt) {
                     d[i] *= weight;
                 return result;
             };
-            level->SetLimits(1.0, 0);
+            level->SetLimits(1.0, kLevelMaxSteps);
             ok = level->Run(uRhs, 1.0, 0.0, Rel(kNaturalThetaDepth), Abs(kNaturalThetaDepth), dydt) &&
                  !Stopped() && !m_ctx.FailTheta;
             if (!ok) {

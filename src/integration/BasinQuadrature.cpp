@@ -328,7 +328,7 @@ bool CBasinQuadrature::RunPhiLevel(const COdeSolver::Rhs& thetaRhs, double from,
     }
     CQuadratureLevel* level = Level(kPhiLevel, m_ctx.N);
     if (!level) return false;
-    level->SetLimits(std::fabs(to - from), 0);
+    level->SetLimits(std::fabs(to - from), kLevelMaxSteps);
     // Each step of this level is a whole theta integral. The solver starts
     // from the estimate of the piece's integral, the theta integral at its
     // start times its width, and with a first step of a fixed share of the
@@ -418,7 +418,7 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
         rayRhs(m_ctx.Theta0, dydt, dydt);
         ok = !m_ctx.FailTheta && !Stopped();
     } else if (CQuadratureLevel* level = Level(kThetaLevel, N)) {
-        level->SetLimits(m_ctx.Theta1 - m_ctx.Theta0, 0);
+        level->SetLimits(m_ctx.Theta1 - m_ctx.Theta0, kLevelMaxSteps);
         ok = level->Run(rayRhs, m_ctx.Theta0, m_ctx.Theta1, Rel(m_nThetaDepth), Abs(m_nThetaDepth), dydt) && !Stopped() &&
              !m_ctx.FailTheta;
         if (!ok) {

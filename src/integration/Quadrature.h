@@ -113,7 +113,7 @@ public:
 
     int Size() const { return m_solver.Size(); }
     // The optional inputs: the largest step (0: none) and the steps allowed
-    // per call (0: the solver's default).
+    // per call (0: the solver's default of 500).
     void SetLimits(double maxStep, long maxSteps);
 
     // True when the solver reached t1; y (Size() values) holds the state it
@@ -146,6 +146,20 @@ private:
     double m_dReached = 0.0;
     bool m_bSolverFailed = false;
 };
+
+// The steps a phi or theta level may take in one run, each a whole integral
+// of the level below. Where a property of a heavy atom vanishes by symmetry
+// (a component of the force on a nucleus that lies on an axis of the frame),
+// its integrand, of the size of Z rho at the nucleus, cancels over the
+// angles, and the noise of the inner integrals sets the outer level's steps.
+// In radial coordinates the phi level took up to 524 steps in a quarter turn
+// on selenium at the origin of H2Se, 533 and 536 on bromine on the axes of
+// BrCN and bromomethane, 704 on krypton in KrF2, 664 on rubidium in RbCl
+// and 1474 on silver in AgCl, each still advancing where the solver's
+// default of 500 stopped it minutes into the job. A run that ends within 500
+// steps runs as it did under that limit; a level that cannot meet its
+// accuracy still stops, after this many steps.
+inline constexpr long kLevelMaxSteps = 20000;
 
 // The level held in `level`, made anew for n equations when it is missing or
 // has another size; nullptr (and `level` empty) when the solver cannot be made.

@@ -296,6 +296,12 @@ long COdeSolver::RhsEvaluations() const {
     return count;
 }
 
+long COdeSolver::Steps() const {
+    long count = 0;
+    CVodeGetNumSteps(m_impl->mem.get(), &count);
+    return count;
+}
+
 const std::string& COdeSolver::LastMessage() const { return m_impl->lastMessage; }
 
 int COdeSolver::LastFlag() const { return m_impl->lastFlag; }

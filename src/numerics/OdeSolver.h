@@ -80,6 +80,8 @@ public:
 
     // Right-hand-side evaluations since the last Init, as counted by CVODE.
     long RhsEvaluations() const;
+    // Steps taken since the last Init, as counted by CVODE.
+    long Steps() const;
     // CVODE's own return code of the last Solve that called it (0 success,
     // CV_TOO_MUCH_WORK, CV_CONV_FAILURE, ...), for messages that show it; 0
     // after Init.

@@ -27,6 +27,9 @@ struct Fixture {
     // 1e-6, and the natural one at 1e-5 with a sphere inside the basin, which
     // agree to 1e-6); empty where none was computed.
     std::vector<double> converged = {};
+    // How closely each atom's two methods agree, and both sums the electrons.
+    double agreement = 2e-3;
+    double total = 2e-3;
 };
 
 void PrintTo(const Fixture& fixture, std::ostream* os) {
@@ -61,7 +64,7 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
     const int atoms = static_cast<int>(molecule.GetAtomList().size());
     std::vector<double> population, laplacian, energy, radial;
-    double totalN = 0.0, totalE = 0.0;
+    double totalN = 0.0, totalE = 0.0, totalRadial = 0.0;
     std::printf("%s\n%-6s %12s %10s %14s %10s %7s | %12s %10s %14s %10s %7s\n", fixture.file, "atom", "N",
                 "L", "E", "evals", "s", "N radial", "L", "E", "evals", "s");
     for (int i = 0; i < atoms; ++i) {
@@ -89,6 +92,7 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
         energy.push_back(natural.Results[5]);
         radial.push_back(atom.m_ResultsA.Results[0]);
         totalN += natural.Results[0];
+        totalRadial += atom.m_ResultsA.Results[0];
         totalE += natural.Results[5];
         const CBasinResults& rays = atom.m_ResultsA;
         std::printf("%-6s %12.6f %10.2e %14.6f %10d %7.2f | %12.6f %10.2e %14.6f %10d %7.2f\n",
@@ -98,11 +102,12 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
 
         EXPECT_LE(std::fabs(laplacian.back()), 1e-3);
         EXPECT_LE(std::fabs(rays.Results[1]), 1e-3);
-        EXPECT_NEAR(radial.back(), population.back(), 2e-3);
+        EXPECT_NEAR(radial.back(), population.back(), fixture.agreement);
     }
-    std::printf("total  %12.6f %12s %14.6f (energy of the file %.6f)\n", totalN, "", totalE,
-                FileEnergy(fixture.file));
-    EXPECT_NEAR(totalN, fixture.electrons, 2e-3);
+    std::printf("total  %12.6f %12s %14.6f (energy of the file %.6f), radial %.6f\n", totalN, "", totalE,
+                FileEnergy(fixture.file), totalRadial);
+    EXPECT_NEAR(totalN, fixture.electrons, fixture.total);
+    EXPECT_NEAR(totalRadial, fixture.electrons, fixture.total);
     EXPECT_NEAR(totalE, FileEnergy(fixture.file), 1e-3);
     // Every pair of equivalent atoms agrees, not only each with the first.
     const auto spread = [&fixture](const std::vector<double>& values) {
@@ -155,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Basins, RealMolecule,
                          testing::Values(Fixture{"water.wfn", 10, {1, 2}, {9.225067, 0.387463, 0.387463}},
                                          Fixture{"ammonia.wfn", 10, {1, 2, 3}},
                                          Fixture{"methane.wfn", 10, {1, 2, 3, 4}},
-                                         Fixture{"bromomethane.wfn", 44, {2, 3, 4}}),
+                                         Fixture{"bromomethane.wfn", 44, {2, 3, 4}},
+                                         // Selenium at the origin, the molecule in the yz
+                                         // plane: the radial phi level of Se takes more
+                                         // steps than the solver's default allows.
+                                         Fixture{"h2se.wfn", 36, {1, 2}, {}, 1e-4, 5e-4}),
                          [](const testing::TestParamInfo<Fixture>& param) {
                              std::string name = param.param.file;
                              return name.substr(0, name.find('.'));

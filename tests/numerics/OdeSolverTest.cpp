@@ -192,6 +192,8 @@ TEST(OdeSolverTest, MaxNumStepsGivesTooMuchWorkAndLaterCallsContinue) {
     Status s;
     while ((s = solver.Solve(20.0, t, &y)) == Status::TooMuchWork) {
         ++tooMuchWork;
+        // Five more steps at each call, counted from the start.
+        EXPECT_EQ(solver.Steps(), 5L * tooMuchWork);
         ASSERT_GT(t, last);
         ASSERT_LT(t, 20.0);
         EXPECT_NEAR(y, std::exp(-t), 1e-8) << "t = " << t;
@@ -200,6 +202,8 @@ TEST(OdeSolverTest, MaxNumStepsGivesTooMuchWorkAndLaterCallsContinue) {
     }
     EXPECT_EQ(s, Status::Success);
     EXPECT_GT(tooMuchWork, 1);
+    EXPECT_GT(solver.Steps(), 5L * tooMuchWork);
+    EXPECT_LE(solver.Steps(), 5L * tooMuchWork + 5);
     EXPECT_EQ(t, 20.0);
     EXPECT_NEAR(y, std::exp(-20.0), 1e-10);
     EXPECT_FALSE(solver.LastMessage().empty());
