@@ -39,10 +39,7 @@ CMolecule* Triacontane() {
     return molecule.get();
 }
 
-SSearchCounts FullSearch(CMolecule& molecule) {
-    zel::CTextRecord log;
-    benchsupport::CQuietProgress progress;
-    CCritPointSearch search(molecule, molecule.GetPropertyName(-1), log, progress);
+SSearchCounts FullSearch(CCritPointSearch& search) {
     SSearchCounts total;
     for (const SSearchCounts& c :
          {search.SearchFromNuclei(), search.SearchFromMaximaPairs(), search.SearchFromMaximaTriples()}) {
@@ -52,10 +49,21 @@ SSearchCounts FullSearch(CMolecule& molecule) {
     return total;
 }
 
-void BM_BenzeneFullSearch(benchmark::State& state) {
-    CMolecule* molecule = Benzene();
+SSearchCounts FullSearch(CMolecule& molecule) {
+    zel::CTextRecord log;
+    benchsupport::CQuietProgress progress;
+    CCritPointSearch search(molecule, molecule.GetPropertyName(-1), log, progress);
+    return FullSearch(search);
+}
+
+// Rounds of `timed` on the molecule (read from `file`) with its critical
+// points cleared and `prepare` run before each, untimed; the points found,
+// the tries and the evaluations of a round are reported.
+template <typename Prepare, typename Timed>
+void SearchRounds(benchmark::State& state, CMolecule* molecule, const char* file, Prepare prepare,
+                  Timed timed) {
     if (!molecule) {
-        state.SkipWithError("benzene.wfn could not be read");
+        state.SkipWithError((std::string(file) + " could not be read").c_str());
         return;
     }
     SSearchCounts counts;
@@ -63,15 +71,25 @@ void BM_BenzeneFullSearch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ClearCriticalPoints(*molecule);
+        zel::CTextRecord log;
+        benchsupport::CQuietProgress progress;
+        CCritPointSearch search(*molecule, molecule->GetPropertyName(-1), log, progress);
+        prepare(search);
         g_nEvaluations = 0;
         state.ResumeTiming();
-        counts = FullSearch(*molecule);
+        counts = timed(search);
         evaluations += g_nEvaluations.load();
     }
     state.counters["points"] = counts.Found;
     state.counters["tries"] = counts.Tries;
     state.counters["evaluations"] =
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+}
+
+void BM_BenzeneFullSearch(benchmark::State& state) {
+    SearchRounds(
+        state, Benzene(), "benzene.wfn", [](CCritPointSearch&) {},
+        [](CCritPointSearch& search) { return FullSearch(search); });
 }
 BENCHMARK(BM_BenzeneFullSearch)->Unit(benchmark::kMillisecond);
 
@@ -98,29 +116,9 @@ BENCHMARK(BM_BenzeneBondPaths)->Unit(benchmark::kMillisecond);
 
 // The pairs search alone, from the maxima the search from the nuclei found.
 void BM_TriacontanePairsSearch(benchmark::State& state) {
-    CMolecule* molecule = Triacontane();
-    if (!molecule) {
-        state.SkipWithError("triacontane.wfn could not be read");
-        return;
-    }
-    SSearchCounts counts;
-    long evaluations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearCriticalPoints(*molecule);
-        zel::CTextRecord log;
-        benchsupport::CQuietProgress progress;
-        CCritPointSearch search(*molecule, molecule->GetPropertyName(-1), log, progress);
-        search.SearchFromNuclei();
-        g_nEvaluations = 0;
-        state.ResumeTiming();
-        counts = search.SearchFromMaximaPairs();
-        evaluations += g_nEvaluations.load();
-    }
-    state.counters["points"] = counts.Found;
-    state.counters["tries"] = counts.Tries;
-    state.counters["evaluations"] =
-        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
+    SearchRounds(
+        state, Triacontane(), "triacontane.wfn", [](CCritPointSearch& search) { search.SearchFromNuclei(); },
+        [](CCritPointSearch& search) { return search.SearchFromMaximaPairs(); });
 }
 BENCHMARK(BM_TriacontanePairsSearch)->Unit(benchmark::kMillisecond);
 
