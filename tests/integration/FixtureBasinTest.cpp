@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
     const int atoms = static_cast<int>(molecule.GetAtomList().size());
     std::vector<double> population, laplacian, energy, radial;
-    double totalN = 0.0, totalE = 0.0, totalRadial = 0.0;
+    double totalN = 0.0, totalE = 0.0;
     std::printf("%s\n%-6s %12s %10s %14s %10s %7s | %12s %10s %14s %10s %7s\n", fixture.file, "atom", "N",
                 "L", "E", "evals", "s", "N radial", "L", "E", "evals", "s");
     for (int i = 0; i < atoms; ++i) {
@@ -92,7 +93,6 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
         energy.push_back(natural.Results[5]);
         radial.push_back(atom.m_ResultsA.Results[0]);
         totalN += natural.Results[0];
-        totalRadial += atom.m_ResultsA.Results[0];
         totalE += natural.Results[5];
         const CBasinResults& rays = atom.m_ResultsA;
         std::printf("%-6s %12.6f %10.2e %14.6f %10d %7.2f | %12.6f %10.2e %14.6f %10d %7.2f\n",
@@ -104,6 +104,7 @@ TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
         EXPECT_LE(std::fabs(rays.Results[1]), 1e-3);
         EXPECT_NEAR(radial.back(), population.back(), fixture.agreement);
     }
+    const double totalRadial = std::accumulate(radial.begin(), radial.end(), 0.0);
     std::printf("total  %12.6f %12s %14.6f (energy of the file %.6f), radial %.6f\n", totalN, "", totalE,
                 FileEnergy(fixture.file), totalRadial);
     EXPECT_NEAR(totalN, fixture.electrons, fixture.total);
