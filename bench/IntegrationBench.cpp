@@ -102,6 +102,17 @@ ATOM(WaterHydrogen, "water.wfn", 1);
 ATOM(BenzeneCarbon, "benzene.wfn", 0);
 ATOM(BenzeneHydrogen, "benzene.wfn", 6);
 
+// Bromine in BrCN with every property selected, on all cores only: its
+// forces near the nucleus are the integrands that cancel the most.
+void BM_BrCNBromineNatural(benchmark::State& state) {
+    Integrate(state, "brcn.wfn", 0, true);
+}
+void BM_BrCNBromineRadial(benchmark::State& state) {
+    Integrate(state, "brcn.wfn", 0, false);
+}
+BENCHMARK(BM_BrCNBromineNatural)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Arg(0);
+BENCHMARK(BM_BrCNBromineRadial)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime()->Arg(0);
+
 // Every atom of a molecule in natural or in radial coordinates, at the
 // default options: the populations add up to the electrons (those of Li2 to
 // its electrons less the 1.18 of its non-nuclear maximum's basin, which no

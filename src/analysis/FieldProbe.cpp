@@ -39,6 +39,7 @@ int CFieldProbe::Evaluate(CVector point, int level, const CAtom* atomA, const CA
         request.stressDivergence = &m_stressDivergence;
     }
     if (level > 0) request.integrands = m_values.data();
+    if (level > 0 && magnitude <= 2 && atomA && !surface) request.stress = &m_integrandStress;
     request.atomA = atomA;
     request.atomB = atomB;
     request.surface = surface;
@@ -75,6 +76,31 @@ int CFieldProbe::EvaluateDensity(CVector point, bool gradient) {
     request.value = &m_dValue;
     request.laplacianTerm = &m_dLaplacianTerm;
     if (gradient) request.gradient = &m_gradient;
+    return m_pEvaluator->Evaluate(request);
+}
+
+int CFieldProbe::EvaluateDensityValue(CVector point) {
+    m_point = point;
+    if (!m_pEvaluator) return 0;
+    CEvalRequest request;
+    request.fieldIndex = 0;
+    request.point = point;
+    request.value = &m_dValue;
+    return m_pEvaluator->Evaluate(request);
+}
+
+int CFieldProbe::EvaluateStress(CVector point) {
+    m_point = point;
+    if (!m_pEvaluator) return 0;
+    CEvalRequest request;
+    request.fieldIndex = 0;
+    request.point = point;
+    request.value = &m_dValue;
+    CVector gradient;
+    CTensor hessian;
+    request.gradient = &gradient;
+    request.hessian = &hessian;
+    request.stress = &m_integrandStress;
     return m_pEvaluator->Evaluate(request);
 }
 

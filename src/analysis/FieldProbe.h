@@ -46,6 +46,16 @@ public:
     double GetLastValue() const { return m_dValue; }
     CVector GetGradient() const { return m_gradient; }
     const CTensor& GetHessianEigen() const { return m_hessian; }
+    // The density alone (the MO values), whatever the molecule's field:
+    // GetLastValue. 1, or 0 when the wavefunction fails.
+    int EvaluateDensityValue(CVector point);
+    // The density's stress tensor at the point (GetIntegrandStress), not
+    // diagonalised. 1, or 0 when the wavefunction fails.
+    int EvaluateStress(CVector point);
+    // The stress tensor of the last EvaluateStress, or of the last
+    // evaluation of the basin property array of an atom A at level 1 (not
+    // diagonalised).
+    const CTensor& GetIntegrandStress() const { return m_integrandStress; }
     // The property array of the last evaluation with a positive level.
     const double* GetValues() const { return m_values.data(); }
     // Its selected entries, packed as CMolecule::GetSelectedValues.
@@ -59,7 +69,7 @@ private:
     double m_dValue = 0.0;
     double m_dLaplacianTerm = 0.0;
     CVector m_gradient;
-    CTensor m_hessian, m_stress;
+    CTensor m_hessian, m_stress, m_integrandStress;
     CVector m_stressDivergence;
     std::vector<double> m_values;
     std::vector<double> m_selected;

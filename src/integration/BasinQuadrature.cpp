@@ -19,6 +19,12 @@
 namespace {
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;
+// The basin properties whose integrands are rewritten near the nucleus:
+// FAXA, FAYA, FAZA and ERFX, ERFY, ERFZ.
+constexpr int kForceOnNucleus = 31;
+constexpr int kEhrenfestForce = 42;
+// Angles (radians) this close to a whole half or full turn are one.
+constexpr double kAngleSlack = 1e-9;
 
 } // namespace
 
@@ -241,10 +247,11 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
     const COdeSolver::Rhs radialRay = [this](double t, const double*, double* dydt) {
         return RadialRayRhs(t, dydt);
     };
+    SetCoreForces(region, piece.Of);
     switch (piece.Of) {
     case Kind::BetaSphere:
         m_nPhiDepth = kSpherePhiDepth;
-        m_nThetaDepth = kSphereThetaDepth;
+        m_nThetaDepth = m_core.On ? kSphereCoreThetaDepth : kSphereThetaDepth;
         return RunPhiLevel(
             [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, sphereRay); },
             piece.From, piece.To, y, false);
@@ -272,7 +279,9 @@ void CBasinQuadrature::Stop() {
 }
 
 CQuadratureLevel* CBasinQuadrature::Level(LevelRole role, int n) {
-    return EnsureLevel(m_levels[role], n);
+    CQuadratureLevel* level = EnsureLevel(m_levels[role], n);
+    if (level && (role == kPhiLevel || role == kThetaLevel)) level->SetUnsteered(m_core.Unsteered);
+    return level;
 }
 
 void CBasinQuadrature::Prepare() {
@@ -518,6 +527,7 @@ bool CBasinQuadrature::IntegrateRay(double start, double end, double* out) {
         return false;
     }
     m_pathQuadrature.Total(out);
+    if (m_core.Sphere && !AddSphereFlux(end, out)) return false;
     return true;
 }
 
@@ -575,6 +585,109 @@ int CBasinQuadrature::BetaSphereIntegrand(double t, double* dydt) {
         }
         dydt[i] = r2 * values[i];
     }
+    if (m_core.On && (t < m_core.Outer || t <= m_core.Inner) && !RewriteCoreForces(t, point, dydt)) {
+        std::fill(dydt, dydt + N, 0.0);
+        m_ctx.FailR = 1;
+        return -1;
+    }
     m_cache3.Store(t, dydt, N);
     return 0;
+}
+
+void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
+    m_core = SCoreForces();
+    if (kind == Kind::Natural) return;
+    for (int k = 0; k < 3; ++k) {
+        m_core.Force[k] = PackedPosition(m_molecule, kForceOnNucleus + k);
+        m_core.Ehrenfest[k] = PackedPosition(m_molecule, kEhrenfestForce + k);
+    }
+    const bool any = std::any_of(std::begin(m_core.Force), std::end(m_core.Force), [](int j) { return j >= 0; }) ||
+                     std::any_of(std::begin(m_core.Ehrenfest), std::end(m_core.Ehrenfest),
+                                 [](int j) { return j >= 0; });
+    // Every direction: theta over the whole half turn, phi over whole turns.
+    const double turns = (region.Phi1 - region.Phi0) / (2.0 * std::numbers::pi);
+    const bool everyDirection = region.Theta0 <= kAngleSlack && region.Theta1 >= std::numbers::pi - kAngleSlack &&
+                                turns >= 1.0 - kAngleSlack && std::fabs(turns - std::round(turns)) <= kAngleSlack;
+    if (!any || !everyDirection) return;
+    // The sphere's rays end at its radius; the radial rays' first segment
+    // reaches the safe radius or the last radius a ray is followed to.
+    const double outer = kind == Kind::BetaSphere ? region.Radius
+                                                  : std::min(m_atom.GetNearestCritDistance(), m_dStopR);
+    if (!(outer > 0.0)) return;
+    m_core.On = true;
+    for (int k = 0; k < 3; ++k)
+        for (int j : {m_core.Force[k], m_core.Ehrenfest[k]})
+            if (j >= 0) m_core.Unsteered.push_back(j);
+    m_core.Sphere = kind == Kind::BetaSphere;
+    m_core.Outer = outer;
+    m_core.Inner = m_core.Sphere ? outer : kCoreInnerShare * outer;
+}
+
+bool CBasinQuadrature::AddSphereFlux(double R, double* out) {
+    if (std::all_of(std::begin(m_core.Ehrenfest), std::end(m_core.Ehrenfest), [](int j) { return j < 0; }))
+        return true;
+    CFieldProbe& field = Field();
+    const CVector nucleus = m_atom.GetPosition();
+    const CVector d = FromIntegrationCoords(CVector(R, m_ctx.Theta, m_ctx.Phi)) - nucleus;
+    CTensor sigma[2];
+    for (int side = 0; side < 2; ++side) {
+        if (!field.EvaluateStress(side == 0 ? nucleus + d : nucleus - d)) {
+            NoteFailure("The integrand", R, "the wavefunction could not be evaluated");
+            return false;
+        }
+        sigma[side] = field.GetIntegrandStress();
+    }
+    const CVector flux = (-0.5 * R) * (sigma[0] * d - sigma[1] * d);
+    const double fk[3] = {flux.x, flux.y, flux.z};
+    for (int k = 0; k < 3; ++k) {
+        const int j = m_core.Ehrenfest[k];
+        if (j < 0) continue;
+        if (!std::isfinite(fk[k])) {
+            NoteFailure("The integrand", R, "a property value is not finite");
+            return false;
+        }
+        out[j] += fk[k];
+    }
+    return true;
+}
+
+bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double* dydt) {
+    CFieldProbe& field = Field();
+    double w = 1.0, slope = 0.0;
+    if (r > m_core.Inner) {
+        const double width = m_core.Outer - m_core.Inner;
+        const double s = (r - m_core.Inner) / width, u = 1.0 - s;
+        w = 1.0 - s * s * s * s * (35.0 + s * (-84.0 + s * (70.0 - 20.0 * s)));
+        slope = -140.0 * s * s * s * u * u * u / width;
+    }
+    const CVector nucleus = m_atom.GetPosition();
+    const CVector d = point - nucleus;
+    const double r2 = r * r;
+    const CVector toR = (1.0 / r) * d;
+    // The Ehrenfest force first: the stress tensor is the point's.
+    const CVector sr = field.GetIntegrandStress() * toR;
+    const double srk[3] = {sr.x, sr.y, sr.z};
+    for (int k = 0; k < 3; ++k) {
+        const int j = m_core.Ehrenfest[k];
+        if (j >= 0) dydt[j] = (1.0 - w) * dydt[j] + r2 * slope * srk[k];
+    }
+    if (std::all_of(std::begin(m_core.Force), std::end(m_core.Force), [](int j) { return j < 0; })) return true;
+    const double rho = field.GetLastValue();
+    if (!field.EvaluateDensityValue(nucleus - d)) {
+        NoteFailure("The integrand", r, "the wavefunction could not be evaluated");
+        return false;
+    }
+    const double opposite = field.GetLastValue();
+    if (!std::isfinite(opposite)) {
+        NoteFailure("The integrand", r, "a property value is not finite");
+        return false;
+    }
+    // r^2 Z d / r^3 times the density less w times its odd part.
+    const double scale = m_atom.GetCharge() / r * ((1.0 - 0.5 * w) * rho - 0.5 * w * opposite);
+    const double dk[3] = {d.x, d.y, d.z};
+    for (int k = 0; k < 3; ++k) {
+        const int j = m_core.Force[k];
+        if (j >= 0) dydt[j] = scale * dk[k];
+    }
+    return true;
 }

@@ -288,6 +288,53 @@ private:
     // sees less than 1e-9 of it.
     bool PathHasFaded(const CVector& end, const double* y, double weight);
 
+    // The forces on the nucleus (FAXA..FAZA) and the Ehrenfest force
+    // (ERFX..ERFZ) near a nucleus of charge Z are of the size of Z rho and
+    // cancel over the angles to what the rest of the basin adds: some 1e5
+    // against 0.1 for bromine, far below what the levels' relative
+    // tolerances hold. Where the rays of an integration cover every
+    // direction from the nucleus out to Outer, the rays integrate instead,
+    // with a weight w(r) that is 1 up to Inner and falls smoothly to 0 at
+    // Outer, integrands whose integral over those directions is the same:
+    // the force on the nucleus less w times its part that is odd under
+    // x -> -x about the nucleus (the density at the opposite point), and
+    // the Ehrenfest force -div(sigma) times 1 - w plus w'(r) sigma r/|r|,
+    // the divergence of w sigma integrated by parts. Near the nucleus both
+    // are of the size of the density's asymmetry. w falls over the outer
+    // half of the radius (kCoreInnerShare): the rays' steps, which follow
+    // the density and L, take its slope in many steps there, where a fall
+    // over the last twentieth of a bromine's sphere took the levels 160
+    // times the evaluations.
+    //
+    // The beta sphere's rays all end at its radius R: there w is 1 up to
+    // R, and the Ehrenfest force is the flux of the stress tensor through
+    // the sphere, -R^2 sigma(R) r/|r| added to each ray's integral, less
+    // its part that is odd under x -> -x (sigma at the opposite point).
+    struct SCoreForces {
+        bool On = false;
+        bool Sphere = false;
+        double Inner = 0.0, Outer = 0.0;
+        int Force[3] = {-1, -1, -1};
+        int Ehrenfest[3] = {-1, -1, -1};
+        // The rewritten integrals, which the phi and theta levels integrate
+        // on the steps the other integrals take (SetUnsteered).
+        std::vector<int> Unsteered;
+    };
+    // For a piece of the region, on the rays of the beta sphere or of radial
+    // coordinates.
+    void SetCoreForces(const SRegion& region, Kind kind);
+    // At radius r of the current ray and the point there, whose evaluation
+    // is the probe's last: the rewritten integrands in dydt (r^2 times the
+    // selected values). false (failure noted) when the opposite point
+    // cannot be evaluated.
+    bool RewriteCoreForces(double r, const CVector& point, double* dydt);
+    // The beta sphere's flux of the stress tensor on the current ray of
+    // radius R, added to the ray's integrals out. false (failure noted)
+    // when the stress tensor cannot be evaluated.
+    bool AddSphereFlux(double R, double* out);
+    SCoreForces m_core;
+    static constexpr double kCoreInnerShare = 0.5;
+
     int RadialRayRhs(double t, double* dydt);
     // What the point at radius r of the current ray is when its uphill path
     // stalled at end, short of every safe sphere.
@@ -386,6 +433,14 @@ private:
     // the evaluations of the sphere, a twentieth of a carbon's job.
     static constexpr int kSpherePhiDepth = 1;
     static constexpr int kSphereThetaDepth = 2;
+    // With the force integrands' core parts rewritten (SCoreForces), the
+    // forces ride on the theta level's steps without steering them: at
+    // depth 2 bromine's sphere in BrCN came out 2.2e-5 off a product Gauss
+    // rule in FAZA and 1.6e-5 high in N. One depth further it comes within
+    // 3e-6 and 5e-7, for 1.2 times the evaluations it took where the plain
+    // integrands' swings steered the level (nickel's in Ni(CO)4 for 0.9
+    // times).
+    static constexpr int kSphereCoreThetaDepth = 3;
     // The nesting depth whose tolerances the rays from the nucleus (the
     // beta sphere's and the radial basin's) take. Their running integrals
     // of the Laplacian (and of other integrands of either sign) swing

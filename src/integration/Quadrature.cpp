@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "analysis/Molecule.h"
 #include "analysis/PropertyTable.h"
@@ -48,6 +49,10 @@ bool CQuadratureLevel::Run(const COdeSolver::Rhs& rhs, double t0, double t1, dou
     m_bSolverFailed = false;
     std::fill(y, y + Size(), 0.0);
     std::fill(m_absTol.begin(), m_absTol.end(), absTol);
+    // An absolute tolerance no error can reach: the component's weight in
+    // the solver's error norm is zero.
+    for (int j : m_unsteered)
+        if (j >= 0 && j < Size()) m_absTol[static_cast<std::size_t>(j)] = std::numeric_limits<double>::max();
     // The integrand at t0 is the solver's first call as well; the levels'
     // caches hand it over. A right-hand side that fails here ends the run
     // before the solver is called.

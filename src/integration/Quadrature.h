@@ -137,11 +137,18 @@ public:
 
     COdeSolver& Solver() { return m_solver; }
 
+    // Components (indices below Size()) that the following runs integrate
+    // on the steps the others take, without a say in them; empty: none.
+    void SetUnsteered(const std::vector<int>& components) {
+        if (components != m_unsteered) m_unsteered = components;
+    }
+
 private:
     COdeSolver m_solver;
     std::vector<double> m_zero;
     std::vector<double> m_start;
     std::vector<double> m_absTol;
+    std::vector<int> m_unsteered;
     int m_nFlag = 0;
     double m_dReached = 0.0;
     bool m_bSolverFailed = false;

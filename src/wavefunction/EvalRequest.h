@@ -6,7 +6,9 @@
 // `value` is always written. The Hessian is formed only together with the
 // gradient (it is zero without it); whenever `hessian` is given, `stress` and
 // `stressDivergence` are reset too and receive the stress tensor and its
-// divergence for field 0 (zero for the other fields). `integrands` takes
+// divergence for field 0 (zero for the other fields). Without a Hessian,
+// `stress` receives the stress tensor that the basin layout of an atom A
+// is formed from. `integrands` takes
 // 47 + n(n+1)/2 doubles for n orbitals in the basin layout (`surface` null) and
 // 25 in the surface layout, which reads `normal` and, when `direction` is
 // given, writes back the unit normal it recomputed; a zero (or missing) normal
@@ -40,7 +42,7 @@ struct CEvalRequest {
     double* value = nullptr;             // out, always written
     CVector* gradient = nullptr;         // out, optional
     CTensor* hessian = nullptr;          // out, optional; needs stress and stressDivergence
-    CTensor* stress = nullptr;           // out: stress tensor
+    CTensor* stress = nullptr;           // out: stress tensor (see above)
     CVector* stressDivergence = nullptr; // out: its divergence
     double* integrands = nullptr;        // out, optional: basin or surface integrand array
     double* laplacianTerm = nullptr;     // out, optional: the density's L = -lap(rho)/4, whatever the field

@@ -298,6 +298,8 @@ int EvaluateFromOrbitals(const CWavefunction& w, CEvalRequest& request, const do
         if (request.stress) *request.stress = CTensor();
         if (request.stressDivergence) *request.stressDivergence = CVector();
     }
+    const bool basinStress = wantIntegrands && !surface && atomA && !wantHessian && request.stress;
+    if (basinStress) *request.stress = CTensor();
     const bool wantL = request.laplacianTerm != nullptr;
     if (!known && !wantIntegrands && !wantL) return 1;
 
@@ -352,6 +354,7 @@ int EvaluateFromOrbitals(const CWavefunction& w, CEvalRequest& request, const do
             FillSurfaceIntegrands(in, request);
         else
             FillBasinIntegrands(in, request);
+        if (basinStress) *request.stress = s.sigma;
     }
 
     if (!known) return 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IntegrationTestUtil.h"
+#include "analysis/FieldProbe.h"
 #include "integration/BasinQuadrature.h"
 
 namespace {
@@ -248,4 +249,59 @@ TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
     // 0.12698318 by this rule (the same with 64 x 64 x 128 nodes); the
     // sphere with its theta level at depth 1 gave 0.1270035.
     EXPECT_NEAR(sphere, reference, 5e-6);
+}
+
+// The forces of bromine's sphere in BrCN, on the z axis: near the nucleus
+// their integrands are of the size of 35 rho, 1e4 and more, and cancel over
+// the angles. The sphere at the default options against the product Gauss
+// rule on the plain integrands, whose nodes come in opposite pairs, so that
+// the spherical part cancels on them to rounding: radii in Gauss-Legendre
+// pieces that follow the core shells.
+TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
+    CMolecule molecule;
+    LoadFixture(molecule, "brcn.wfn");
+    CAtom& atom = *AtomAt(molecule, 0);
+    const double R = 0.5;
+    CBasinJob job;
+    job.Settings.Atom = &atom;
+    job.Settings.Radius = R;
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    const std::vector<double>& sphere = atom.m_ResultsB.Results;
+
+    std::vector<double> r, wr, c, wc;
+    const double cuts[] = {0.0, 0.01, 0.025, 0.05, 0.1, 0.2, 0.35, R};
+    for (std::size_t piece = 0; piece + 1 < std::size(cuts); ++piece) {
+        std::vector<double> x, w;
+        GaussLegendre(16, cuts[piece], cuts[piece + 1], x, w);
+        r.insert(r.end(), x.begin(), x.end());
+        wr.insert(wr.end(), w.begin(), w.end());
+    }
+    GaussLegendre(32, -1.0, 1.0, c, wc);
+    const int phis = 64;
+    const CVector nucleus = atom.AbsoluteFromNucleus(CVector());
+    CFieldProbe probe(molecule);
+    double force[3] = {}, ehrenfest[3] = {};
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (std::size_t j = 0; j < c.size(); ++j)
+            for (int k = 0; k < phis; ++k) {
+                const double phi = 2.0 * kPi * k / phis, s = std::sqrt(1.0 - c[j] * c[j]);
+                const CVector point = nucleus + r[i] * CVector(s * std::cos(phi), s * std::sin(phi), c[j]);
+                ASSERT_EQ(probe.Evaluate(point, 1, &atom), 1);
+                const double weight = wr[i] * wc[j] * (2.0 * kPi / phis) * r[i] * r[i];
+                for (int m = 0; m < 3; ++m) {
+                    force[m] += weight * probe.GetValues()[31 + m];
+                    ehrenfest[m] += weight * probe.GetValues()[42 + m];
+                }
+            }
+    // FAZA 0.0562727 and ERFZ -0.4308457 by this rule (the same to 1e-9
+    // with twice the nodes in every direction). Where the sphere integrated
+    // the plain integrands it gave FAYA 1.15, ERFY -1.07 and FAZA 0.0700.
+    for (int m = 0; m < 2; ++m) {
+        EXPECT_NEAR(force[m], 0.0, 1e-9) << m;
+        EXPECT_NEAR(ehrenfest[m], 0.0, 1e-9) << m;
+        EXPECT_NEAR(sphere[static_cast<std::size_t>(31 + m)], 0.0, 1e-6) << m;
+        EXPECT_NEAR(sphere[static_cast<std::size_t>(42 + m)], 0.0, 1e-6) << m;
+    }
+    EXPECT_NEAR(sphere[33], force[2], 1e-5);
+    EXPECT_NEAR(sphere[44], ehrenfest[2], 1e-5);
 }

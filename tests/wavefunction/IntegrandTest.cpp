@@ -145,6 +145,22 @@ TEST_F(WaterF, BasinEntriesAgreeWithTheFieldsAndTheStressTensor) {
     }
     EXPECT_TRUE(Close(in.e[46], divergence, 1e-6, std::fabs(d * f.divergence)));
     EXPECT_EQ(in.e.back(), kUnwritten);
+
+    // Asked for with the array, the stress tensor it was formed from.
+    std::vector<double> e(in.e.size(), kUnwritten);
+    double value = 0.0;
+    CTensor stress(kUnwritten, kUnwritten, kUnwritten, kUnwritten, kUnwritten, kUnwritten);
+    CEvalRequest r;
+    r.point = p;
+    r.value = &value;
+    r.integrands = e.data();
+    r.atomA = &oxygen;
+    r.stress = &stress;
+    ASSERT_EQ(w.Evaluate(r), 1);
+    const double got[6] = {stress.xx, stress.yy, stress.zz, stress.xy, stress.xz, stress.yz};
+    const double want[6] = {f.stress.xx, f.stress.yy, f.stress.zz, f.stress.xy, f.stress.xz, f.stress.yz};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_TRUE(Close(got[c], want[c], 1e-14)) << "component " << c;
 }
 
 TEST_F(WaterF, BasinWithoutAtomALeavesTheAtomEntriesZero) {
