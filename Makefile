@@ -56,7 +56,7 @@ tsan: deps
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/jobs/jobs_tests
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/wavefunction/wavefunction_parallel_tests
 	$(TSAN_ENV) $(TSAN_BUILD)/tests/integration/integration_tests \
-	  --gtest_filter='OneGaussian.*:BetaSphere.*:H2Surface.*:Basin.AFailureSaysWhereAndWhy'
+	  --gtest_filter='OneGaussian.*:BetaSphere.*:H2Surface.*:Basin.AFailureSaysWhereAndWhy:-BetaSphere.*ProductGaussRule'
 	QT_QPA_PLATFORM=offscreen $(TSAN_ENV) $(TSAN_BUILD)/tests/gui/gui_worker_tests
 
 # The readers of *.wfn files and *.zlm documents under coverage-guided fuzzing

@@ -251,7 +251,7 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
     switch (piece.Of) {
     case Kind::BetaSphere:
         m_nPhiDepth = kSpherePhiDepth;
-        m_nThetaDepth = m_core.On ? kSphereCoreThetaDepth : kSphereThetaDepth;
+        m_nThetaDepth = m_core.Selected ? kSphereForceThetaDepth : kSphereThetaDepth;
         return RunPhiLevel(
             [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, sphereRay); },
             piece.From, piece.To, y, false);
@@ -608,6 +608,10 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     const double turns = (region.Phi1 - region.Phi0) / (2.0 * std::numbers::pi);
     const bool everyDirection = region.Theta0 <= kAngleSlack && region.Theta1 >= std::numbers::pi - kAngleSlack &&
                                 turns >= 1.0 - kAngleSlack && std::fabs(turns - std::round(turns)) <= kAngleSlack;
+    m_core.Selected = any;
+    for (int k = 0; k < 3; ++k)
+        for (int j : {m_core.Force[k], m_core.Ehrenfest[k]})
+            if (j >= 0) m_core.Unsteered.push_back(j);
     if (!any || !everyDirection) return;
     // The sphere's rays end at its radius; the radial rays' first segment
     // reaches the safe radius or the last radius a ray is followed to.
@@ -615,9 +619,6 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
                                                   : std::min(m_atom.GetNearestCritDistance(), m_dStopR);
     if (!(outer > 0.0)) return;
     m_core.On = true;
-    for (int k = 0; k < 3; ++k)
-        for (int j : {m_core.Force[k], m_core.Ehrenfest[k]})
-            if (j >= 0) m_core.Unsteered.push_back(j);
     m_core.Sphere = kind == Kind::BetaSphere;
     m_core.Outer = outer;
     m_core.Inner = m_core.Sphere ? outer : kCoreInnerShare * outer;

@@ -311,13 +311,16 @@ private:
     // the sphere, -R^2 sigma(R) r/|r| added to each ray's integral, less
     // its part that is odd under x -> -x (sigma at the opposite point).
     struct SCoreForces {
+        bool Selected = false; // any of the six
         bool On = false;
         bool Sphere = false;
         double Inner = 0.0, Outer = 0.0;
         int Force[3] = {-1, -1, -1};
         int Ehrenfest[3] = {-1, -1, -1};
-        // The rewritten integrals, which the phi and theta levels integrate
-        // on the steps the other integrals take (SetUnsteered).
+        // The six where selected, which the phi and theta levels integrate
+        // on the steps the other integrals take (SetUnsteered), rewritten
+        // or not: the same steps for a window of part of the sphere as
+        // for the whole.
         std::vector<int> Unsteered;
     };
     // For a piece of the region, on the rays of the beta sphere or of radial
@@ -433,14 +436,16 @@ private:
     // the evaluations of the sphere, a twentieth of a carbon's job.
     static constexpr int kSpherePhiDepth = 1;
     static constexpr int kSphereThetaDepth = 2;
-    // With the force integrands' core parts rewritten (SCoreForces), the
-    // forces ride on the theta level's steps without steering them: at
-    // depth 2 bromine's sphere in BrCN came out 2.2e-5 off a product Gauss
-    // rule in FAZA and 1.6e-5 high in N. One depth further it comes within
-    // 3e-6 and 5e-7, for 1.2 times the evaluations it took where the plain
-    // integrands' swings steered the level (nickel's in Ni(CO)4 for 0.9
-    // times).
-    static constexpr int kSphereCoreThetaDepth = 3;
+    // With the force integrands selected. Where their core parts are
+    // rewritten (SCoreForces), the forces ride on the theta level's steps
+    // without steering them: at depth 2 bromine's sphere in BrCN came out
+    // 2.2e-5 off a product Gauss rule in FAZA and 1.6e-5 high in N. One
+    // depth further it comes within 3e-6 and 5e-7, for 1.2 times the
+    // evaluations it took where the plain integrands' swings steered the
+    // level (nickel's in Ni(CO)4 for 0.9 times). A window of part of the
+    // sphere takes the same depth, so that windows that make up the
+    // sphere add up to it.
+    static constexpr int kSphereForceThetaDepth = 3;
     // The nesting depth whose tolerances the rays from the nucleus (the
     // beta sphere's and the radial basin's) take. Their running integrals
     // of the Laplacian (and of other integrands of either sign) swing

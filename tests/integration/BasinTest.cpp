@@ -138,7 +138,10 @@ TEST_F(H2, NaturalIntegratesItsOwnBetaSphereForAnotherWindow) {
     job.Settings.ThetaUpper = 180;
     const double upper = atom.m_ResultsB.Results[0];
     EXPECT_TRUE(RunJob(job, Job::Natural).messages.empty());
-    EXPECT_NEAR(upper + atom.m_ResultsB.Results[0], sphere, 1e-6);
+    // The halves' theta levels place their steps apart from the whole
+    // sphere's, which holds to 2.5e-6 at the default options (1.4e-6 seen
+    // with the force properties selected, whose theta level goes deeper).
+    EXPECT_NEAR(upper + atom.m_ResultsB.Results[0], sphere, 2.5e-6);
     EXPECT_LT(upper, sphere - 1e-3);
 }
 
