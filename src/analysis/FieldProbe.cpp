@@ -67,35 +67,31 @@ int CFieldProbe::EvaluateHessian(CVector point) {
     return result;
 }
 
-int CFieldProbe::EvaluateDensity(CVector point, bool gradient) {
+CEvalRequest CFieldProbe::DensityRequest(CVector point) {
     m_point = point;
-    if (!m_pEvaluator) return 0;
     CEvalRequest request;
     request.fieldIndex = 0;
     request.point = point;
     request.value = &m_dValue;
+    return request;
+}
+
+int CFieldProbe::EvaluateDensity(CVector point, bool gradient) {
+    CEvalRequest request = DensityRequest(point);
+    if (!m_pEvaluator) return 0;
     request.laplacianTerm = &m_dLaplacianTerm;
     if (gradient) request.gradient = &m_gradient;
     return m_pEvaluator->Evaluate(request);
 }
 
 int CFieldProbe::EvaluateDensityValue(CVector point) {
-    m_point = point;
-    if (!m_pEvaluator) return 0;
-    CEvalRequest request;
-    request.fieldIndex = 0;
-    request.point = point;
-    request.value = &m_dValue;
-    return m_pEvaluator->Evaluate(request);
+    CEvalRequest request = DensityRequest(point);
+    return m_pEvaluator ? m_pEvaluator->Evaluate(request) : 0;
 }
 
 int CFieldProbe::EvaluateStress(CVector point) {
-    m_point = point;
+    CEvalRequest request = DensityRequest(point);
     if (!m_pEvaluator) return 0;
-    CEvalRequest request;
-    request.fieldIndex = 0;
-    request.point = point;
-    request.value = &m_dValue;
     CVector gradient;
     CTensor hessian;
     request.gradient = &gradient;

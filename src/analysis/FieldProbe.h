@@ -10,6 +10,7 @@
 
 #include "numerics/Tensor.h"
 #include "numerics/Vector.h"
+#include "wavefunction/EvalRequest.h"
 
 class CAtom;
 class CBondPoint;
@@ -62,6 +63,10 @@ public:
     const double* GetSelectedValues(bool basin = true);
 
 private:
+    // A request for the density at point, its value into GetLastValue;
+    // the point is the probe's last.
+    CEvalRequest DensityRequest(CVector point);
+
     CMolecule& m_molecule;
     std::unique_ptr<CEvaluator> m_own;
     CEvaluator* m_pEvaluator = nullptr;
