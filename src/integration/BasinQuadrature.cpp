@@ -601,9 +601,11 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
         m_core.Force[k] = PackedPosition(m_molecule, kForceOnNucleus + k);
         m_core.Ehrenfest[k] = PackedPosition(m_molecule, kEhrenfestForce + k);
     }
-    const bool any = std::any_of(std::begin(m_core.Force), std::end(m_core.Force), [](int j) { return j >= 0; }) ||
-                     std::any_of(std::begin(m_core.Ehrenfest), std::end(m_core.Ehrenfest),
-                                 [](int j) { return j >= 0; });
+    for (int k = 0; k < 3; ++k) {
+        m_core.AnyForce = m_core.AnyForce || m_core.Force[k] >= 0;
+        m_core.AnyEhrenfest = m_core.AnyEhrenfest || m_core.Ehrenfest[k] >= 0;
+    }
+    const bool any = m_core.AnyForce || m_core.AnyEhrenfest;
     // Every direction: theta over the whole half turn, phi over whole turns.
     const double turns = (region.Phi1 - region.Phi0) / (2.0 * std::numbers::pi);
     const bool everyDirection = region.Theta0 <= kAngleSlack && region.Theta1 >= std::numbers::pi - kAngleSlack &&
@@ -625,8 +627,7 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
 }
 
 bool CBasinQuadrature::AddSphereFlux(double R, double* out) {
-    if (std::all_of(std::begin(m_core.Ehrenfest), std::end(m_core.Ehrenfest), [](int j) { return j < 0; }))
-        return true;
+    if (!m_core.AnyEhrenfest) return true;
     CFieldProbe& field = Field();
     const CVector nucleus = m_atom.GetPosition();
     const CVector d = FromIntegrationCoords(CVector(R, m_ctx.Theta, m_ctx.Phi)) - nucleus;
@@ -672,7 +673,7 @@ bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double*
         const int j = m_core.Ehrenfest[k];
         if (j >= 0) dydt[j] = (1.0 - w) * dydt[j] + r2 * slope * srk[k];
     }
-    if (std::all_of(std::begin(m_core.Force), std::end(m_core.Force), [](int j) { return j < 0; })) return true;
+    if (!m_core.AnyForce) return true;
     const double rho = field.GetLastValue();
     if (!field.EvaluateDensityValue(nucleus - d)) {
         NoteFailure("The integrand", r, "the wavefunction could not be evaluated");

@@ -317,6 +317,7 @@ private:
         double Inner = 0.0, Outer = 0.0;
         int Force[3] = {-1, -1, -1};
         int Ehrenfest[3] = {-1, -1, -1};
+        bool AnyForce = false, AnyEhrenfest = false;
         // The six where selected, which the phi and theta levels integrate
         // on the steps the other integrals take (SetUnsteered), rewritten
         // or not: the same steps for a window of part of the sphere as

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -215,6 +216,24 @@ void GaussLegendre(int n, double a, double b, std::vector<double>& x, std::vecto
     }
 }
 
+// The product Gauss rule over the sphere about nucleus: radii r with
+// weights wr, Gauss-Legendre in cos(theta) and the trapezoid rule in phi.
+// node receives each point and its weight (with r^2); false stops the rule
+// and is returned.
+bool ForEachProductNode(const std::vector<double>& r, const std::vector<double>& wr, int thetas, int phis,
+                        CVector nucleus, const std::function<bool(const CVector&, double)>& node) {
+    std::vector<double> c, wc;
+    GaussLegendre(thetas, -1.0, 1.0, c, wc);
+    for (std::size_t i = 0; i < r.size(); ++i)
+        for (std::size_t j = 0; j < c.size(); ++j)
+            for (int k = 0; k < phis; ++k) {
+                const double phi = 2.0 * kPi * k / phis, s = std::sqrt(1.0 - c[j] * c[j]);
+                const CVector point = nucleus + r[i] * CVector(s * std::cos(phi), s * std::sin(phi), c[j]);
+                if (!node(point, wr[i] * wc[j] * (2.0 * kPi / phis) * r[i] * r[i])) return false;
+            }
+    return true;
+}
+
 } // namespace
 
 // A hydrogen's sphere holds a tenth of an electron, less on the side of its
@@ -232,20 +251,15 @@ TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
     ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
     const double sphere = atom.m_ResultsB.Results[0];
 
-    std::vector<double> r, wr, c, wc;
+    std::vector<double> r, wr;
     GaussLegendre(40, 0.0, R, r, wr);
-    GaussLegendre(40, -1.0, 1.0, c, wc);
-    const int phis = 80;
-    const CVector nucleus = atom.AbsoluteFromNucleus(CVector());
     double reference = 0.0;
-    for (std::size_t i = 0; i < r.size(); ++i)
-        for (std::size_t j = 0; j < c.size(); ++j)
-            for (int k = 0; k < phis; ++k) {
-                const double phi = 2.0 * kPi * k / phis, s = std::sqrt(1.0 - c[j] * c[j]);
-                const CVector point = nucleus + r[i] * CVector(s * std::cos(phi), s * std::sin(phi), c[j]);
-                ASSERT_EQ(molecule.Evaluate(point, -1), 1);
-                reference += wr[i] * wc[j] * (2.0 * kPi / phis) * r[i] * r[i] * molecule.GetLastValue();
-            }
+    ASSERT_TRUE(ForEachProductNode(r, wr, 40, 80, atom.AbsoluteFromNucleus(CVector()),
+                                   [&](const CVector& point, double weight) {
+                                       if (molecule.Evaluate(point, -1) != 1) return false;
+                                       reference += weight * molecule.GetLastValue();
+                                       return true;
+                                   }));
     // 0.12698318 by this rule (the same with 64 x 64 x 128 nodes); the
     // sphere with its theta level at depth 1 gave 0.1270035.
     EXPECT_NEAR(sphere, reference, 5e-6);
@@ -268,7 +282,7 @@ TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
     ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
     const std::vector<double>& sphere = atom.m_ResultsB.Results;
 
-    std::vector<double> r, wr, c, wc;
+    std::vector<double> r, wr;
     const double cuts[] = {0.0, 0.01, 0.025, 0.05, 0.1, 0.2, 0.35, R};
     for (std::size_t piece = 0; piece + 1 < std::size(cuts); ++piece) {
         std::vector<double> x, w;
@@ -276,23 +290,17 @@ TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
         r.insert(r.end(), x.begin(), x.end());
         wr.insert(wr.end(), w.begin(), w.end());
     }
-    GaussLegendre(32, -1.0, 1.0, c, wc);
-    const int phis = 64;
-    const CVector nucleus = atom.AbsoluteFromNucleus(CVector());
     CFieldProbe probe(molecule);
     double force[3] = {}, ehrenfest[3] = {};
-    for (std::size_t i = 0; i < r.size(); ++i)
-        for (std::size_t j = 0; j < c.size(); ++j)
-            for (int k = 0; k < phis; ++k) {
-                const double phi = 2.0 * kPi * k / phis, s = std::sqrt(1.0 - c[j] * c[j]);
-                const CVector point = nucleus + r[i] * CVector(s * std::cos(phi), s * std::sin(phi), c[j]);
-                ASSERT_EQ(probe.Evaluate(point, 1, &atom), 1);
-                const double weight = wr[i] * wc[j] * (2.0 * kPi / phis) * r[i] * r[i];
-                for (int m = 0; m < 3; ++m) {
-                    force[m] += weight * probe.GetValues()[31 + m];
-                    ehrenfest[m] += weight * probe.GetValues()[42 + m];
-                }
-            }
+    ASSERT_TRUE(ForEachProductNode(r, wr, 32, 64, atom.AbsoluteFromNucleus(CVector()),
+                                   [&](const CVector& point, double weight) {
+                                       if (probe.Evaluate(point, 1, &atom) != 1) return false;
+                                       for (int m = 0; m < 3; ++m) {
+                                           force[m] += weight * probe.GetValues()[31 + m];
+                                           ehrenfest[m] += weight * probe.GetValues()[42 + m];
+                                       }
+                                       return true;
+                                   }));
     // FAZA 0.0562727 and ERFZ -0.4308457 by this rule (the same to 1e-9
     // with twice the nodes in every direction). Where the sphere integrated
     // the plain integrands it gave FAYA 1.15, ERFY -1.07 and FAZA 0.0700.
