@@ -276,6 +276,11 @@ void CBasinJob::IntegrateNatural() {
     const double turn = 2.0 * std::numbers::pi;
     const int turns = zeroWidth ? 0 : static_cast<int>(std::floor((phiHi - phiLo) / turn + 1e-12));
     const double rest = zeroWidth ? 0.0 : phiHi - phiLo - turns * turn;
+    // The forces' rewrite near the nucleus needs the whole sphere, and a
+    // ball in the basin: the density's nearest critical point other than a
+    // maximum bounds it.
+    if (wholeTheta && turns >= 1 && !(rest > 1e-12))
+        quadrature.SetNaturalCoreRadius(NearestSaddleDistance(*molecule, *atom));
     if (turns >= 1) {
         addRegions(phiLo, phiLo + turn, turns);
         if (rest > 1e-12) addRegions(phiLo, phiLo + rest, 1.0);

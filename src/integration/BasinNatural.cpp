@@ -471,6 +471,21 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
         return -1;
     }
     m_dRadiusReached = m_atom.RelativeToNucleus(last).Length();
+    // The rewritten Ehrenfest force integrates to the whole basin's: the
+    // flux of the stress tensor through the path's element of the sphere,
+    // R^2 sin(theta) sigma r/R, takes the sphere's share back out.
+    if (m_core.On && m_core.AnyEhrenfest) {
+        CVector half;
+        if (!HalfStressDifference(m_atom.RelativeToNucleus(x0), R, &half)) {
+            m_ctx.FailTheta = 1;
+            Stop();
+            return -1;
+        }
+        const CVector flux = R * std::sin(t) * half;
+        const double fk[3] = {flux.x, flux.y, flux.z};
+        for (int k = 0; k < 3; ++k)
+            if (m_core.Ehrenfest[k] >= 0) integrals[m_core.Ehrenfest[k]] += fk[k];
+    }
     std::copy(integrals, integrals + N, dydt);
     m_cache2.Store(t, dydt, N);
     return 0;
@@ -545,7 +560,16 @@ const double* CBasinQuadrature::NaturalPathIntegrand(const double* y) {
             return nullptr;
         }
     }
-    return values;
+    if (!m_core.On) return values;
+    const CVector point = PathPoint(y + kPosition);
+    const double r = m_atom.RelativeToNucleus(point).Length();
+    if (!(r < m_core.Outer)) return values;
+    m_coreValues.assign(values, values + N);
+    if (!RewriteCoreForces(r, point, m_coreValues.data(), false)) {
+        m_ctx.FailR = 1;
+        return nullptr;
+    }
+    return m_coreValues.data();
 }
 
 double CBasinQuadrature::ThetaCut(double phi, int* plane, int only) const {
@@ -668,6 +692,15 @@ double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double 
         if (point->GetFieldIndex() == 0)
             nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
     return asked > kSphereShare * nearest ? kSphereShare * nearest : asked;
+}
+
+double NearestSaddleDistance(const CMolecule& molecule, const CAtom& atom) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int type : {-1, 1, 3})
+        for (const auto& point : *molecule.GetList(type))
+            if (point->GetFieldIndex() == 0)
+                nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
+    return std::isfinite(nearest) ? nearest : 0.0;
 }
 
 SRegionWindow ChooseRegionWindow(const CAtom& atom, double thetaB, double phiB, double phiLo, double phiHi,

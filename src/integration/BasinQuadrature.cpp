@@ -39,7 +39,7 @@ CBasinQuadrature::CBasinQuadrature(const CBasinQuadrature& job, CEvaluator& eval
     : m_atom(job.m_atom), m_molecule(job.m_molecule), m_ctx(job.m_ctx), m_pEvaluator(&evaluator),
       m_frame(job.m_frame), m_dStopS(job.m_dStopS), m_dStopR(job.m_dStopR), m_dRayStep(job.m_dRayStep),
       m_nMaxCrossings(job.m_nMaxCrossings), m_nPhiDepth(job.m_nPhiDepth), m_saddles(job.m_saddles),
-      m_nThetaDepth(job.m_nThetaDepth) {
+      m_nThetaDepth(job.m_nThetaDepth), m_dNaturalCore(job.m_dNaturalCore) {
     const std::size_t n = static_cast<std::size_t>(std::max(m_ctx.N, 0)) + 1;
     m_cacheStore.assign(3 * n, -1.0);
     m_cache1 = CLevelCache(m_cacheStore.data());
@@ -596,7 +596,7 @@ int CBasinQuadrature::BetaSphereIntegrand(double t, double* dydt) {
 
 void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     m_core = SCoreForces();
-    if (kind == Kind::Natural) return;
+    if (kind == Kind::Natural && !(m_dNaturalCore > 0.0)) return;
     for (int k = 0; k < 3; ++k) {
         m_core.Force[k] = PackedPosition(m_molecule, kForceOnNucleus + k);
         m_core.Ehrenfest[k] = PackedPosition(m_molecule, kEhrenfestForce + k);
@@ -606,6 +606,16 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
         m_core.AnyEhrenfest = m_core.AnyEhrenfest || m_core.Ehrenfest[k] >= 0;
     }
     const bool any = m_core.AnyForce || m_core.AnyEhrenfest;
+    if (kind == Kind::Natural) {
+        // The paths start on the sphere, where w is 1, and their levels
+        // steer by the rewritten integrals.
+        const double outer = m_dNaturalCore;
+        if (!any || !(outer > region.Radius)) return;
+        m_core.On = true;
+        m_core.Outer = outer;
+        m_core.Inner = std::max(kCoreInnerShare * outer, region.Radius);
+        return;
+    }
     // Every direction: theta over the whole half turn, phi over whole turns.
     const double turns = (region.Phi1 - region.Phi0) / (2.0 * std::numbers::pi);
     const bool everyDirection = region.Theta0 <= kAngleSlack && region.Theta1 >= std::numbers::pi - kAngleSlack &&
@@ -626,34 +636,36 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     m_core.Inner = m_core.Sphere ? outer : kCoreInnerShare * outer;
 }
 
-bool CBasinQuadrature::AddSphereFlux(double R, double* out) {
-    if (!m_core.AnyEhrenfest) return true;
+bool CBasinQuadrature::HalfStressDifference(const CVector& d, double r, CVector* out) {
     CFieldProbe& field = Field();
     const CVector nucleus = m_atom.GetPosition();
-    const CVector d = FromIntegrationCoords(CVector(R, m_ctx.Theta, m_ctx.Phi)) - nucleus;
     CTensor sigma[2];
     for (int side = 0; side < 2; ++side) {
         if (!field.EvaluateStress(side == 0 ? nucleus + d : nucleus - d)) {
-            NoteFailure("The integrand", R, "the wavefunction could not be evaluated");
+            NoteFailure("The integrand", r, "the wavefunction could not be evaluated");
             return false;
         }
         sigma[side] = field.GetIntegrandStress();
     }
-    const CVector flux = (-0.5 * R) * (sigma[0] * d - sigma[1] * d);
+    *out = 0.5 * (sigma[0] * d - sigma[1] * d);
+    if (std::isfinite(out->x) && std::isfinite(out->y) && std::isfinite(out->z)) return true;
+    NoteFailure("The integrand", r, "a property value is not finite");
+    return false;
+}
+
+bool CBasinQuadrature::AddSphereFlux(double R, double* out) {
+    if (!m_core.AnyEhrenfest) return true;
+    const CVector d = FromIntegrationCoords(CVector(R, m_ctx.Theta, m_ctx.Phi)) - m_atom.GetPosition();
+    CVector half;
+    if (!HalfStressDifference(d, R, &half)) return false;
+    const CVector flux = -R * half;
     const double fk[3] = {flux.x, flux.y, flux.z};
-    for (int k = 0; k < 3; ++k) {
-        const int j = m_core.Ehrenfest[k];
-        if (j < 0) continue;
-        if (!std::isfinite(fk[k])) {
-            NoteFailure("The integrand", R, "a property value is not finite");
-            return false;
-        }
-        out[j] += fk[k];
-    }
+    for (int k = 0; k < 3; ++k)
+        if (m_core.Ehrenfest[k] >= 0) out[m_core.Ehrenfest[k]] += fk[k];
     return true;
 }
 
-bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double* dydt) {
+bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double* values, bool ray) {
     CFieldProbe& field = Field();
     double w = 1.0, slope = 0.0;
     if (r > m_core.Inner) {
@@ -664,14 +676,15 @@ bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double*
     }
     const CVector nucleus = m_atom.GetPosition();
     const CVector d = point - nucleus;
-    const double r2 = r * r;
+    // A ray's integrands carry its volume element r^2.
+    const double volume = ray ? r * r : 1.0;
     const CVector toR = (1.0 / r) * d;
     // The Ehrenfest force first: the stress tensor is the point's.
     const CVector sr = field.GetIntegrandStress() * toR;
     const double srk[3] = {sr.x, sr.y, sr.z};
     for (int k = 0; k < 3; ++k) {
         const int j = m_core.Ehrenfest[k];
-        if (j >= 0) dydt[j] = (1.0 - w) * dydt[j] + r2 * slope * srk[k];
+        if (j >= 0) values[j] = (1.0 - w) * values[j] + volume * slope * srk[k];
     }
     if (!m_core.AnyForce) return true;
     const double rho = field.GetLastValue();
@@ -684,12 +697,14 @@ bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double*
         NoteFailure("The integrand", r, "a property value is not finite");
         return false;
     }
-    // r^2 Z d / r^3 times the density less w times its odd part.
-    const double scale = m_atom.GetCharge() / r * ((1.0 - 0.5 * w) * rho - 0.5 * w * opposite);
+    // Z d / r^3 (times r^2 on a ray) times the density less w times its
+    // odd part.
+    const double charge = ray ? m_atom.GetCharge() / r : m_atom.GetCharge() / (r * r * r);
+    const double scale = charge * ((1.0 - 0.5 * w) * rho - 0.5 * w * opposite);
     const double dk[3] = {d.x, d.y, d.z};
     for (int k = 0; k < 3; ++k) {
         const int j = m_core.Force[k];
-        if (j >= 0) dydt[j] = scale * dk[k];
+        if (j >= 0) values[j] = scale * dk[k];
     }
     return true;
 }

@@ -62,6 +62,11 @@ public:
     // radius on the atom's bond paths) that bound the regions: each region's
     // theta runs from its own bond to the plane halfway to the nearest other.
     void SetBondDirections(std::vector<CVector> points) { m_BondPoints = std::move(points); }
+    // Where the regions about to be added make up every direction from the
+    // nucleus, the radius of a ball about it that lies in the basin, out to
+    // which the paths' force integrands are rewritten (SCoreForces); 0 where
+    // they do not.
+    void SetNaturalCoreRadius(double radius) { m_dNaturalCore = radius; }
     void SetRegion(int index, int count) {
         m_ctx.Region = index;
         m_ctx.RegionCount = count;
@@ -310,6 +315,18 @@ private:
     // R, and the Ehrenfest force is the flux of the stress tensor through
     // the sphere, -R^2 sigma(R) r/|r| added to each ray's integral, less
     // its part that is odd under x -> -x (sigma at the opposite point).
+    //
+    // The gradient paths of natural coordinates carry the same cancellation
+    // beyond the sphere: just outside a bromine's sphere Z rho is still
+    // some 70, and bromomethane's bromine came out with its natural and
+    // radial forces 3e-3 to 5e-3 apart. Where the regions make up every
+    // direction, the paths' integrands are rewritten as the radial rays'
+    // out to the safe radius, with w 1 up to the larger of the sphere's
+    // radius and Inner. The Ehrenfest force so integrated outside the
+    // sphere comes to the whole basin's, the flux through its surface; each
+    // path therefore adds the stress tensor's flux through its element of
+    // the sphere, which takes back what the sphere adds, as the sphere does
+    // with the opposite point. The natural levels go on steering by them.
     struct SCoreForces {
         bool Selected = false; // any of the six
         bool On = false;
@@ -325,17 +342,22 @@ private:
         std::vector<int> Unsteered;
     };
     // For a piece of the region, on the rays of the beta sphere or of radial
-    // coordinates.
+    // coordinates, or on the gradient paths of natural ones.
     void SetCoreForces(const SRegion& region, Kind kind);
-    // At radius r of the current ray and the point there, whose evaluation
-    // is the probe's last: the rewritten integrands in dydt (r^2 times the
-    // selected values). false (failure noted) when the opposite point
-    // cannot be evaluated.
-    bool RewriteCoreForces(double r, const CVector& point, double* dydt);
+    // At distance r from the nucleus and the point there, whose evaluation
+    // is the probe's last: the rewritten integrands in values, r^2 times
+    // the selected values on a ray, the selected values themselves on a
+    // path. false (failure noted) when the opposite point cannot be
+    // evaluated.
+    bool RewriteCoreForces(double r, const CVector& point, double* values, bool ray = true);
     // The beta sphere's flux of the stress tensor on the current ray of
     // radius R, added to the ray's integrals out. false (failure noted)
     // when the stress tensor cannot be evaluated.
     bool AddSphereFlux(double R, double* out);
+    // Half the difference of the stress tensor times d at the point d from
+    // the nucleus and at the opposite point, at distance r. false (failure
+    // noted) when it cannot be evaluated.
+    bool HalfStressDifference(const CVector& d, double r, CVector* out);
     SCoreForces m_core;
     static constexpr double kCoreInnerShare = 0.5;
 
@@ -471,6 +493,9 @@ private:
     // Natural coordinates: the bond points at radius R, and their directions
     // in the current region's integration frame.
     std::vector<CVector> m_BondPoints;
+    double m_dNaturalCore = 0.0;
+    // A path node's integrands where they are rewritten.
+    std::vector<double> m_coreValues;
     std::vector<CVector> m_RegionBonds;
     bool m_bRegionBond = false;
     CVector m_RegionBondPoint;
@@ -526,6 +551,9 @@ CVector BondPathPointAtRadius(CMolecule& molecule, const CAtom& atom, const CCri
 // its converged value in 3.9 s; with 0.3, 1.9e-5 in 1.1 s.
 inline constexpr double kSphereShare = 0.85;
 double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double asked);
+// The distance from the atom's nucleus to the density's nearest bond, ring or
+// cage point; 0 when it has none.
+double NearestSaddleDistance(const CMolecule& molecule, const CAtom& atom);
 
 // A natural-coordinate region's angular window in its integration frame.
 struct SRegionWindow {

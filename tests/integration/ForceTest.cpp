@@ -108,12 +108,16 @@ TEST_P(AtomForces, VanishWhereSymmetryAsksAndMatchTheSurfaceFlux) {
 // HCl and BrCN along z with the halogen at the origin, water in the yz
 // plane with its oxygen on z. The plain integrands left BrCN's bromine with
 // FAYA -1.07 and ERFY 1.0 in natural coordinates and FAZA -2.57 in radial
-// ones, water's oxygen 9e-3 apart in FAZA.
+// ones, water's oxygen 9e-3 apart in FAZA. Bromomethane stands in no
+// symmetry of the frame: its bromine's gradient paths, on the plain
+// integrands beyond the beta sphere, left its natural force 3e-3 to 5e-3
+// of itself off the radial one.
 INSTANTIATE_TEST_SUITE_P(Fixtures, AtomForces,
                          testing::Values(ForceCase{"hcl.wfn", 0, {true, true, false}},
                                          ForceCase{"water.wfn", 0, {true, true, false}},
                                          ForceCase{"water.wfn", 1, {true, false, false}},
-                                         ForceCase{"brcn.wfn", 0, {true, true, false}}),
+                                         ForceCase{"brcn.wfn", 0, {true, true, false}},
+                                         ForceCase{"bromomethane.wfn", 1, {false, false, false}}),
                          [](const testing::TestParamInfo<ForceCase>& param) {
                              std::string name = param.param.file;
                              return name.substr(0, name.find('.')) + "_" + std::to_string(param.param.atom);
