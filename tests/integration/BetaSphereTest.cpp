@@ -234,6 +234,16 @@ bool ForEachProductNode(const std::vector<double>& r, const std::vector<double>&
     return true;
 }
 
+// The beta sphere of radius R about atom index of the fixture, at the
+// default options.
+void RunFixtureSphere(CMolecule& molecule, const char* file, int index, double R) {
+    ASSERT_NO_FATAL_FAILURE(LoadFixture(molecule, file));
+    CBasinJob job;
+    job.Settings.Atom = AtomAt(molecule, index);
+    job.Settings.Radius = R;
+    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+}
+
 } // namespace
 
 // A hydrogen's sphere holds a tenth of an electron, less on the side of its
@@ -242,13 +252,9 @@ bool ForEachProductNode(const std::vector<double>& r, const std::vector<double>&
 // which is exact for the smooth periodic integrand).
 TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
     CMolecule molecule;
-    LoadFixture(molecule, "benzene.wfn");
-    CAtom& atom = *AtomAt(molecule, 6);
     const double R = 0.5;
-    CBasinJob job;
-    job.Settings.Atom = &atom;
-    job.Settings.Radius = R;
-    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(RunFixtureSphere(molecule, "benzene.wfn", 6, R));
+    CAtom& atom = *AtomAt(molecule, 6);
     const double sphere = atom.m_ResultsB.Results[0];
 
     std::vector<double> r, wr;
@@ -273,13 +279,9 @@ TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
 // pieces that follow the core shells.
 TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
     CMolecule molecule;
-    LoadFixture(molecule, "brcn.wfn");
-    CAtom& atom = *AtomAt(molecule, 0);
     const double R = 0.5;
-    CBasinJob job;
-    job.Settings.Atom = &atom;
-    job.Settings.Radius = R;
-    ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(RunFixtureSphere(molecule, "brcn.wfn", 0, R));
+    CAtom& atom = *AtomAt(molecule, 0);
     const std::vector<double>& sphere = atom.m_ResultsB.Results;
 
     std::vector<double> r, wr;

@@ -60,9 +60,7 @@ void ExpectIdentities(const CMolecule& molecule, const std::vector<double>& r, d
 TEST_P(RealMolecule, EveryAtomInNaturalAndRadialCoordinates) {
     const Fixture& fixture = GetParam();
     CMolecule molecule;
-    LoadFixture(molecule, fixture.file);
-    SearchGraph(molecule);
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
+    ASSERT_NO_FATAL_FAILURE(LoadCompleteGraph(molecule, fixture.file));
     const int atoms = static_cast<int>(molecule.GetAtomList().size());
     std::vector<double> population, laplacian, energy, radial;
     double totalN = 0.0, totalE = 0.0;

@@ -68,9 +68,7 @@ std::vector<double> SurfaceForce(CMolecule& molecule, CAtom& atom) {
 TEST_P(AtomForces, VanishWhereSymmetryAsksAndMatchTheSurfaceFlux) {
     const ForceCase& c = GetParam();
     CMolecule molecule;
-    LoadFixture(molecule, c.file);
-    SearchGraph(molecule);
-    ASSERT_NO_FATAL_FAILURE(ExpectCompleteSet(molecule));
+    ASSERT_NO_FATAL_FAILURE(LoadCompleteGraph(molecule, c.file));
     CAtom& atom = *AtomAt(molecule, c.atom);
     CBasinJob job;
     job.Settings.Atom = &atom;

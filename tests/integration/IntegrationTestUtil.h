@@ -142,6 +142,14 @@ inline void ExpectCompleteSet(CMolecule& molecule) {
     ASSERT_EQ(maxima - bonds + rings - cages, 1) << maxima << " " << bonds << " " << rings << " " << cages;
 }
 
+// A fixture with the complete set of its density's critical points and its
+// bond paths.
+inline void LoadCompleteGraph(CMolecule& molecule, const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(LoadFixture(molecule, name));
+    SearchGraph(molecule);
+    ExpectCompleteSet(molecule);
+}
+
 inline CAtom* AtomAt(CMolecule& molecule, int index) {
     auto it = molecule.GetAtomList().begin();
     std::advance(it, index);
