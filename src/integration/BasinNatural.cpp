@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -481,10 +482,7 @@ int CBasinQuadrature::NaturalPathRhs(double t, double* dydt) {
             Stop();
             return -1;
         }
-        const CVector flux = R * std::sin(t) * half;
-        const double fk[3] = {flux.x, flux.y, flux.z};
-        for (int k = 0; k < 3; ++k)
-            if (m_core.Ehrenfest[k] >= 0) integrals[m_core.Ehrenfest[k]] += fk[k];
+        AddToEhrenfest(R * std::sin(t) * half, integrals);
     }
     std::copy(integrals, integrals + N, dydt);
     m_cache2.Store(t, dydt, N);
@@ -545,25 +543,22 @@ int CBasinQuadrature::NaturalPathStateRhs(const double* y, double* dydt) {
 const double* CBasinQuadrature::NaturalPathIntegrand(const double* y) {
     const int N = m_ctx.N;
     CFieldProbe& field = Field();
-    if (!field.Evaluate(PathPoint(y + kPosition), 2, &m_atom)) {
-        NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
-                    "the wavefunction could not be evaluated");
+    const CVector point = PathPoint(y + kPosition);
+    const double r = m_atom.RelativeToNucleus(point).Length();
+    if (!field.Evaluate(point, 2, &m_atom)) {
+        NoteFailure("The integrand", r, "the wavefunction could not be evaluated");
         m_ctx.FailR = 1;
         return nullptr;
     }
     const double* values = field.GetSelectedValues();
     for (int i = 0; i < N; ++i) {
         if (!std::isfinite(values[i])) {
-            NoteFailure("The integrand", m_atom.RelativeToNucleus(PathPoint(y + kPosition)).Length(),
-                        "a property value is not finite");
+            NoteFailure("The integrand", r, "a property value is not finite");
             m_ctx.FailR = 1;
             return nullptr;
         }
     }
-    if (!m_core.On) return values;
-    const CVector point = PathPoint(y + kPosition);
-    const double r = m_atom.RelativeToNucleus(point).Length();
-    if (!(r < m_core.Outer)) return values;
+    if (!m_core.On || !(r < m_core.Outer)) return values;
     m_coreValues.assign(values, values + N);
     if (!RewriteCoreForces(r, point, m_coreValues.data(), false)) {
         m_ctx.FailR = 1;
@@ -686,20 +681,28 @@ CVector BondPathPointAtRadius(CMolecule& molecule, const CAtom& atom, const CCri
     return end;
 }
 
-double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double asked) {
+namespace {
+
+// The distance from the atom's nucleus to the density's nearest critical
+// point of these types; infinite when it has none.
+double NearestDensityPoint(const CMolecule& molecule, const CAtom& atom, std::initializer_list<int> types) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (const auto& point : *molecule.GetList(-1))
-        if (point->GetFieldIndex() == 0)
-            nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
+    for (int type : types)
+        for (const auto& point : *molecule.GetList(type))
+            if (point->GetFieldIndex() == 0)
+                nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
+    return nearest;
+}
+
+} // namespace
+
+double NaturalSphereRadius(const CMolecule& molecule, const CAtom& atom, double asked) {
+    const double nearest = NearestDensityPoint(molecule, atom, {-1});
     return asked > kSphereShare * nearest ? kSphereShare * nearest : asked;
 }
 
 double NearestSaddleDistance(const CMolecule& molecule, const CAtom& atom) {
-    double nearest = std::numeric_limits<double>::infinity();
-    for (int type : {-1, 1, 3})
-        for (const auto& point : *molecule.GetList(type))
-            if (point->GetFieldIndex() == 0)
-                nearest = std::min(nearest, (point->GetPosition() - atom.GetPosition()).Length());
+    const double nearest = NearestDensityPoint(molecule, atom, {-1, 1, 3});
     return std::isfinite(nearest) ? nearest : 0.0;
 }
 

@@ -658,11 +658,14 @@ bool CBasinQuadrature::AddSphereFlux(double R, double* out) {
     const CVector d = FromIntegrationCoords(CVector(R, m_ctx.Theta, m_ctx.Phi)) - m_atom.GetPosition();
     CVector half;
     if (!HalfStressDifference(d, R, &half)) return false;
-    const CVector flux = -R * half;
+    AddToEhrenfest(-R * half, out);
+    return true;
+}
+
+void CBasinQuadrature::AddToEhrenfest(const CVector& flux, double* out) const {
     const double fk[3] = {flux.x, flux.y, flux.z};
     for (int k = 0; k < 3; ++k)
         if (m_core.Ehrenfest[k] >= 0) out[m_core.Ehrenfest[k]] += fk[k];
-    return true;
 }
 
 bool CBasinQuadrature::RewriteCoreForces(double r, const CVector& point, double* values, bool ray) {

@@ -358,6 +358,8 @@ private:
     // the nucleus and at the opposite point, at distance r. false (failure
     // noted) when it cannot be evaluated.
     bool HalfStressDifference(const CVector& d, double r, CVector* out);
+    // Adds the flux to the selected Ehrenfest force integrals in out.
+    void AddToEhrenfest(const CVector& flux, double* out) const;
     SCoreForces m_core;
     static constexpr double kCoreInnerShare = 0.5;
 
