@@ -42,3 +42,13 @@ private:
     std::vector<double> m_f;        // kStencil rows of n values, node i in row i % kStencil
     std::vector<double> m_sum;      // the nodes added
 };
+
+// The n integrals from a to b (either way; both within the nodes' range) of
+// values tabulated at nodes t (increasing), node i's in f[i * n .. i * n +
+// n - 1]: each interval by the polynomial through up to six nodes about it
+// (its ends and two before and three after, shifted inwards at the ends of
+// the table), as CNodeQuadrature integrates, an interval that a or b cuts
+// over its part. false (out zero) where the nodes do not increase or do not
+// reach from a to b.
+bool IntegrateTabulated(const std::vector<double>& t, const std::vector<double>& f, int n, double a, double b,
+                        double* out);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "numerics/NodeQuadrature.h"
@@ -132,4 +133,31 @@ TEST(NodeQuadrature, OnTheStepsOfTheOdeSolver) {
     quadrature.Total(&integral);
     EXPECT_NEAR(integral, 1.0 - std::exp(-8.0), 1e-9);
     EXPECT_EQ(quadrature.Nodes(), steps + 1);
+}
+
+// Tabulated values integrated between any two points within the nodes, by the
+// same rule: polynomials up to the fifth degree exactly, with the intervals
+// that the ends cut integrated over their parts, either way; nodes out of
+// order or short of an end are refused.
+TEST(TabulatedQuadrature, PolynomialsAreExactBetweenAnyPointsWithinTheNodes) {
+    const std::vector<double> nodes = UnevenNodes(-0.5, 1.7, 13, 1.3, 11u);
+    std::vector<double> values;
+    for (double t : nodes)
+        for (int k = 0; k <= 5; ++k)
+            values.push_back(std::pow(t, k));
+    for (const auto& [a, b] : {std::pair{-0.5, 1.7}, std::pair{-0.31, 1.2}, std::pair{1.2, -0.31},
+                               std::pair{0.4, 0.41}}) {
+        std::vector<double> got(6);
+        ASSERT_TRUE(IntegrateTabulated(nodes, values, 6, a, b, got.data()));
+        for (int k = 0; k <= 5; ++k) {
+            const double exact = (std::pow(b, k + 1) - std::pow(a, k + 1)) / (k + 1);
+            EXPECT_NEAR(got[static_cast<std::size_t>(k)], exact, 1e-13) << a << " " << b << " degree " << k;
+        }
+    }
+    double out[6] = {1.0};
+    EXPECT_FALSE(IntegrateTabulated(nodes, values, 6, -0.6, 1.0, out));
+    EXPECT_EQ(out[0], 0.0);
+    std::vector<double> swapped = nodes;
+    std::swap(swapped[3], swapped[4]);
+    EXPECT_FALSE(IntegrateTabulated(swapped, values, 6, 0.0, 1.0, out));
 }
