@@ -200,13 +200,19 @@ void CBasinJob::IntegrateNatural() {
     g_nEvaluations = 0;
     const double start = Now();
     // Set B stands for this job's sphere only when it covers the same window
-    // with the same factor; it does not record its theta window, so a job on
-    // part of the theta range integrates its own, on the cores the regions
-    // leave idle.
+    // with the same factor at the same accuracy options; it does not record
+    // its theta window, so a job on part of the theta range integrates its
+    // own, on the cores the regions leave idle. A sphere of other options
+    // would carry its own accuracy into a basin that states the current
+    // ones: a hydrogen's forces, some 0.05 au, came out 2e-4 off after a
+    // sphere at the default options whatever the options the job was run
+    // at.
     const CBasinResults& sphere = atom->m_ResultsB;
+    const CIntegOptions& options = molecule->GetIntegOptions();
     const bool wholeTheta = Settings.ThetaLower == 0 && Settings.ThetaUpper == 180;
     const bool sphereKept = sphere.Method == R && wholeTheta && sphere.PhiFrom == Settings.PhiLower &&
-                            sphere.PhiTo == Settings.PhiUpper && sphere.SymmetryFactor == Settings.Factor;
+                            sphere.PhiTo == Settings.PhiUpper && sphere.SymmetryFactor == Settings.Factor &&
+                            sphere.AbsAccuracy == options.AbsAccuracy && sphere.RelAccuracy == options.RelAccuracy;
     CBasinResults sphereSet;
     if (!sphereKept) {
         if (!Fits(atom->m_ResultsB, n) || !caches.Ok()) {
@@ -302,7 +308,6 @@ void CBasinJob::IntegrateNatural() {
                         EvaluationCount(quadrature.SphereEvaluations()), seconds * quadrature.SphereShare());
 
     if (ok) {
-        const CIntegOptions& options = molecule->GetIntegOptions();
         set.Method = R;
         set.StopS = options.StopS;
         set.AbsAccuracy = options.AbsAccuracy;

@@ -109,6 +109,15 @@ TEST_F(H2, NaturalReusesABetaSphereOfTheSameRadius) {
     EXPECT_GT(atom.m_ResultsA.CPUTime, 1000.0);
     EXPECT_GT(atom.m_ResultsA.Evaluations, 7);
     EXPECT_NEAR(atom.m_ResultsA.Results[0], regions + 0.25, 1e-12);
+
+    // At other accuracy options the job integrates its own sphere, which
+    // states them.
+    atom.GetMolecule()->GetIntegOptions().AbsAccuracy.Current = 1e-5;
+    EXPECT_TRUE(RunJob(job, Job::Natural).messages.empty());
+    EXPECT_NE(atom.m_ResultsB.Results[0], 0.25);
+    EXPECT_GT(atom.m_ResultsB.Evaluations, 7);
+    EXPECT_EQ(atom.m_ResultsB.AbsAccuracy, 1e-5);
+    EXPECT_NEAR(atom.m_ResultsA.Results[0], fresh, 1e-4);
 }
 
 // A set B of the same radius over another window, with another factor or of
