@@ -247,14 +247,18 @@ bool CBasinQuadrature::RunPiece(const SRegion& region, const SPiece& piece, doub
     const COdeSolver::Rhs radialRay = [this](double t, const double*, double* dydt) {
         return RadialRayRhs(t, dydt);
     };
+    const COdeSolver::Rhs sphereTheta = [&](double t, const double*, double* dydt) {
+        return SphereThetaRhs(t, dydt, sphereRay);
+    };
     SetCoreForces(region, piece.Of);
     switch (piece.Of) {
     case Kind::BetaSphere:
         m_nPhiDepth = kSpherePhiDepth;
         m_nThetaDepth = m_core.Selected ? kSphereForceThetaDepth : kSphereThetaDepth;
-        return RunPhiLevel(
-            [&](double t, const double*, double* dydt) { return SphereThetaRhs(t, dydt, sphereRay); },
-            piece.From, piece.To, y, false);
+        m_phiNodes.clear();
+        m_phiValues.clear();
+        return RunPhiLevel(sphereTheta, piece.From, piece.To, y, false) &&
+               (!m_core.Tabulated || IntegrateForcesOverPhi(sphereTheta, piece.From, piece.To, y));
     case Kind::Radial:
         m_nPhiDepth = kRadialPhiDepth;
         m_nThetaDepth = kRadialThetaDepth;
@@ -439,7 +443,66 @@ int CBasinQuadrature::SphereThetaRhs(double t, double* dydt, const COdeSolver::R
             Stop();
         }
     }
+    if (ok && m_core.Tabulated) {
+        m_phiNodes.push_back(t);
+        for (int j : m_core.Unsteered)
+            m_phiValues.push_back(dydt[j]);
+    }
     return EndThetaLevel(ok, t, dydt);
+}
+
+bool CBasinQuadrature::IntegrateForcesOverPhi(const COdeSolver::Rhs& thetaRhs, double from, double to,
+                                              double* y) {
+    const std::size_t k = m_core.Unsteered.size();
+    if (k == 0 || from == to) return true;
+    const double lo = std::min(from, to), hi = std::max(from, to);
+    std::vector<double> nodes, values;
+    // The theta integrals in phi's order, each phi once.
+    const auto tabulate = [&] {
+        std::vector<std::size_t> order(m_phiNodes.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](std::size_t a, std::size_t b) { return m_phiNodes[a] < m_phiNodes[b]; });
+        nodes.clear();
+        values.clear();
+        for (std::size_t i : order) {
+            if (!nodes.empty() && m_phiNodes[i] == nodes.back()) continue;
+            nodes.push_back(m_phiNodes[i]);
+            values.insert(values.end(), m_phiValues.begin() + static_cast<std::ptrdiff_t>(i * k),
+                          m_phiValues.begin() + static_cast<std::ptrdiff_t>((i + 1) * k));
+        }
+    };
+    tabulate();
+    // The gaps wider than the largest that meet the piece, cut within it
+    // into parts no wider, at the piece's end where it lies inside one.
+    const double largest = std::clamp(kPhiLargestGap * std::pow(m_ctx.RelAccuracy / kGapAccuracy, 1.0 / 6.0),
+                                      kPhiLargestGap / 16.0, 2.0 * kPhiLargestGap);
+    std::vector<double> more;
+    for (std::size_t j = 0; j + 1 < nodes.size(); ++j) {
+        const double a = std::max(lo, nodes[j]), b = std::min(hi, nodes[j + 1]);
+        if (!(a < b) || !(nodes[j + 1] - nodes[j] > largest)) continue;
+        if (a > nodes[j]) more.push_back(a);
+        if (b < nodes[j + 1]) more.push_back(b);
+        const int parts = static_cast<int>(std::ceil((b - a) / largest));
+        for (int m = 1; m < parts; ++m)
+            more.push_back(a + (b - a) * m / parts);
+    }
+    if (!more.empty()) {
+        std::vector<double> scratch(static_cast<std::size_t>(m_ctx.N));
+        for (double phi : more)
+            if (thetaRhs(phi, nullptr, scratch.data()) != 0) return false;
+        tabulate();
+    }
+    std::vector<double> integrals(k);
+    if (!IntegrateTabulated(nodes, values, static_cast<int>(k), from, to, integrals.data())) {
+        NoteFailure("Phi integration", m_dRadiusReached, "the theta integrals do not cover the piece");
+        Stop();
+        return false;
+    }
+    for (std::size_t i = 0; i < k; ++i)
+        y[m_core.Unsteered[i]] = integrals[i];
+    return true;
 }
 
 // The phi level's step after its theta level ran: a failed level fails the phi
@@ -608,9 +671,10 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     const bool any = m_core.AnyForce || m_core.AnyEhrenfest;
     if (kind == Kind::Natural) {
         // The paths start on the sphere, where w is 1, and their levels
-        // steer by the rewritten integrals.
+        // steer by the rewritten integrals; a hydrogen's keep the plain
+        // integrands.
         const double outer = m_dNaturalCore;
-        if (!any || !(outer > region.Radius)) return;
+        if (!any || !(outer > region.Radius) || m_atom.GetCharge() <= kLightCharge) return;
         m_core.On = true;
         m_core.Outer = outer;
         m_core.Inner = std::max(kCoreInnerShare * outer, region.Radius);
@@ -634,6 +698,7 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     m_core.Sphere = kind == Kind::BetaSphere;
     m_core.Outer = outer;
     m_core.Inner = m_core.Sphere ? outer : kCoreInnerShare * outer;
+    m_core.Tabulated = m_core.Sphere && m_atom.GetCharge() <= kLightCharge;
 }
 
 bool CBasinQuadrature::HalfStressDifference(const CVector& d, double r, CVector* out) {

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -327,10 +328,24 @@ private:
     // path therefore adds the stress tensor's flux through its element of
     // the sphere, which takes back what the sphere adds, as the sphere does
     // with the opposite point. The natural levels go on steering by them.
+    //
+    // A light atom (kLightCharge) holds no core shell, and near it Z rho is
+    // of the size of its forces: its paths keep their plain integrands,
+    // and its sphere integrates its forces over phi apart
+    // (IntegrateForcesOverPhi). A hydrogen's sphere reaches 0.85 of the
+    // way to its bond point on an O-H or N-H bond, and w fell from 1 at the
+    // sphere to 0 at the bond point, over 0.05 bohr on HOBr's O-H: its
+    // slope was a spike on every path that the paths' steps, which follow
+    // the density, took in one or two, and the hydrogen's Ehrenfest force
+    // came out 3.8e-5 off where the plain integrands leave 1.5e-5. The
+    // rewrite cost the hydrogens' jobs 6% to 10% more evaluations.
+    static constexpr double kLightCharge = 2.0;
     struct SCoreForces {
         bool Selected = false; // any of the six
         bool On = false;
         bool Sphere = false;
+        // The sphere of a light atom: IntegrateForcesOverPhi.
+        bool Tabulated = false;
         double Inner = 0.0, Outer = 0.0;
         int Force[3] = {-1, -1, -1};
         int Ehrenfest[3] = {-1, -1, -1};
@@ -360,6 +375,41 @@ private:
     bool HalfStressDifference(const CVector& d, double r, CVector* out);
     // Adds the flux to the selected Ehrenfest force integrals in out.
     void AddToEhrenfest(const CVector& flux, double* out) const;
+    // The beta sphere's phi level integrates the rewritten forces on the
+    // steps the other integrals take, as the theta level does. A light
+    // atom's density barely changes with phi while its forces turn with
+    // phi: the level's steps are long, its order low with the noise of the
+    // theta integrals, and the forces it integrated on them came out up to
+    // 9.5e-4 off a product Gauss rule on a hydrogen's sphere (phenol's
+    // hydroxyl hydrogen, whose force there is 0.05; HOBr's 1.9e-4, HF's
+    // 1.6e-4), and so did the whole atom. Steering the level by them, held
+    // tight enough for a hydrogen, moved the other integrals of heavier
+    // atoms' spheres with the steps it changed (Ni(CO)4's nickel took its
+    // Laplacian 2.5e-3 off), and a heavier atom's forces turn more sharply
+    // still, at a spacing of theta integrals a light atom's never need
+    // (VOCl3's vanadium, within 3 degrees). On a light atom's sphere the
+    // level's steps therefore stay as they are, and the forces are
+    // integrated from the theta integrals it took at every phi, by the
+    // polynomials through six about each interval (IntegrateTabulated), as
+    // the paths' and the rays' integrals are. Where the level stepped
+    // further than kPhiLargestGap across the piece, the theta integrals
+    // between are taken besides, for the forces alone: between theta
+    // integrals 15 degrees apart the polynomials missed the turn of HOBr's
+    // hydrogen's forces by 4.5e-5 in a piece. Sixteen hydrogens of O-H,
+    // N-H, C-H and F-H bonds come within 2.7e-5 of the rule, for a tenth to
+    // a half more of their spheres' evaluations; the sphere's other
+    // integrals keep their steps and digits. The polynomials' error falls
+    // with the sixth power of the gaps: the largest gap goes with the sixth
+    // root of the relative accuracy option (kGapAccuracy its default), so
+    // that a job at a tighter option comes closer, as the rest of it does.
+    // At a fixed gap formamide's amide hydrogen came out 3.7e-5 off at
+    // 1e-5, where the gap of that option leaves 8e-6.
+    bool IntegrateForcesOverPhi(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y);
+    static constexpr double kPhiLargestGap = std::numbers::pi / 16.0;
+    static constexpr double kGapAccuracy = 1e-4;
+    // The phi and the rewritten forces of every theta integral of the
+    // running piece of the sphere.
+    std::vector<double> m_phiNodes, m_phiValues;
     SCoreForces m_core;
     static constexpr double kCoreInnerShare = 0.5;
 

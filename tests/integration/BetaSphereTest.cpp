@@ -234,6 +234,34 @@ bool ForEachProductNode(const std::vector<double>& r, const std::vector<double>&
     return true;
 }
 
+// The forces on the nucleus and the Ehrenfest force of the sphere of radius
+// R about the atom by the product Gauss rule on the plain integrands, whose
+// nodes come in opposite pairs, so that the spherical part cancels on them to
+// rounding: radii in Gauss-Legendre pieces of 16 nodes between the cuts
+// (shares of R), 32 polar and 64 azimuthal nodes.
+bool ProductRuleForces(CMolecule& molecule, CAtom& atom, double R, const std::vector<double>& cuts,
+                       double force[3], double ehrenfest[3]) {
+    std::vector<double> r, wr;
+    for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
+        std::vector<double> x, w;
+        GaussLegendre(16, cuts[piece] * R, cuts[piece + 1] * R, x, w);
+        r.insert(r.end(), x.begin(), x.end());
+        wr.insert(wr.end(), w.begin(), w.end());
+    }
+    CFieldProbe probe(molecule);
+    std::fill(force, force + 3, 0.0);
+    std::fill(ehrenfest, ehrenfest + 3, 0.0);
+    return ForEachProductNode(r, wr, 32, 64, atom.AbsoluteFromNucleus(CVector()),
+                              [&](const CVector& point, double weight) {
+                                  if (probe.Evaluate(point, 1, &atom) != 1) return false;
+                                  for (int m = 0; m < 3; ++m) {
+                                      force[m] += weight * probe.GetValues()[31 + m];
+                                      ehrenfest[m] += weight * probe.GetValues()[42 + m];
+                                  }
+                                  return true;
+                              });
+}
+
 // The beta sphere of radius R about atom index of the fixture, at the
 // default options.
 void RunFixtureSphere(CMolecule& molecule, const char* file, int index, double R) {
@@ -242,6 +270,22 @@ void RunFixtureSphere(CMolecule& molecule, const char* file, int index, double R
     job.Settings.Atom = AtomAt(molecule, index);
     job.Settings.Radius = R;
     ASSERT_EQ(RunJob(job, Job::BetaSphere).messages, std::vector<std::string>{});
+}
+
+// That sphere's results, and its forces by the product rule with the radial
+// cuts given.
+struct SSphereForces {
+    std::vector<double> sphere;
+    double force[3] = {}, ehrenfest[3] = {};
+};
+
+void SphereAndRuleForces(const char* file, int index, double R, const std::vector<double>& cuts,
+                         SSphereForces& out) {
+    CMolecule molecule;
+    ASSERT_NO_FATAL_FAILURE(RunFixtureSphere(molecule, file, index, R));
+    CAtom& atom = *AtomAt(molecule, index);
+    out.sphere = atom.m_ResultsB.Results;
+    ASSERT_TRUE(ProductRuleForces(molecule, atom, R, cuts, out.force, out.ehrenfest));
 }
 
 } // namespace
@@ -278,31 +322,12 @@ TEST(BetaSphere, BenzenesHydrogenAgreesWithAProductGaussRule) {
 // the spherical part cancels on them to rounding: radii in Gauss-Legendre
 // pieces that follow the core shells.
 TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
-    CMolecule molecule;
-    const double R = 0.5;
-    ASSERT_NO_FATAL_FAILURE(RunFixtureSphere(molecule, "brcn.wfn", 0, R));
-    CAtom& atom = *AtomAt(molecule, 0);
-    const std::vector<double>& sphere = atom.m_ResultsB.Results;
-
-    std::vector<double> r, wr;
-    const double cuts[] = {0.0, 0.01, 0.025, 0.05, 0.1, 0.2, 0.35, R};
-    for (std::size_t piece = 0; piece + 1 < std::size(cuts); ++piece) {
-        std::vector<double> x, w;
-        GaussLegendre(16, cuts[piece], cuts[piece + 1], x, w);
-        r.insert(r.end(), x.begin(), x.end());
-        wr.insert(wr.end(), w.begin(), w.end());
-    }
-    CFieldProbe probe(molecule);
-    double force[3] = {}, ehrenfest[3] = {};
-    ASSERT_TRUE(ForEachProductNode(r, wr, 32, 64, atom.AbsoluteFromNucleus(CVector()),
-                                   [&](const CVector& point, double weight) {
-                                       if (probe.Evaluate(point, 1, &atom) != 1) return false;
-                                       for (int m = 0; m < 3; ++m) {
-                                           force[m] += weight * probe.GetValues()[31 + m];
-                                           ehrenfest[m] += weight * probe.GetValues()[42 + m];
-                                       }
-                                       return true;
-                                   }));
+    SSphereForces s;
+    ASSERT_NO_FATAL_FAILURE(
+        SphereAndRuleForces("brcn.wfn", 0, 0.5, {0.0, 0.02, 0.05, 0.1, 0.2, 0.4, 0.7, 1.0}, s));
+    const std::vector<double>& sphere = s.sphere;
+    const double* force = s.force;
+    const double* ehrenfest = s.ehrenfest;
     // FAZA 0.0562727 and ERFZ -0.4308457 by this rule (the same to 1e-9
     // with twice the nodes in every direction). Where the sphere integrated
     // the plain integrands it gave FAYA 1.15, ERFY -1.07 and FAZA 0.0700.
@@ -314,4 +339,18 @@ TEST(BetaSphere, BrominesForcesAgreeWithAProductGaussRule) {
     }
     EXPECT_NEAR(sphere[33], force[2], 1e-5);
     EXPECT_NEAR(sphere[44], ehrenfest[2], 1e-5);
+}
+
+// A hydrogen's forces turn with phi on its sphere, while its density barely
+// changes: formamide's amide hydrogen, turned off the frame's axes, its
+// sphere about as large as natural coordinates take it, against the rule.
+// Where the forces rode on the phi steps of the other integrals they came
+// out 2.9e-4 off (FAXA -0.025408 against -0.025697).
+TEST(BetaSphere, AHydrogensForcesAgreeWithAProductGaussRule) {
+    SSphereForces s;
+    ASSERT_NO_FATAL_FAILURE(SphereAndRuleForces("formamide_turned.wfn", 4, 0.35, {0.0, 0.3, 0.7, 1.0}, s));
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_NEAR(s.sphere[static_cast<std::size_t>(31 + m)], s.force[m], 3e-5) << m;
+        EXPECT_NEAR(s.sphere[static_cast<std::size_t>(42 + m)], s.ehrenfest[m], 3e-5) << m;
+    }
 }

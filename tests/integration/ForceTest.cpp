@@ -7,6 +7,8 @@
 // the Ehrenfest force as the flux of the stress tensor through the atom's
 // interatomic surfaces, which the surface job integrates ("Total force
 // exerted on electrons of atom A"): the basin's force is minus their sum.
+// A hydrogen's forces, some 0.05 au, are held to 1e-4 au, and its natural
+// force also to the same job at a tenth of the accuracy options.
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,7 @@ struct ForceCase {
     const char* file;
     int atom;
     bool vanishes[3]; // the components zero by symmetry
+    bool hydrogen = false;
 };
 
 void PrintTo(const ForceCase& c, std::ostream* os) {
@@ -77,6 +80,8 @@ TEST_P(AtomForces, VanishWhereSymmetryAsksAndMatchTheSurfaceFlux) {
     ASSERT_EQ(RunJob(job, Job::Radial).messages, std::vector<std::string>{});
     const std::vector<double> radial = atom.m_ResultsA.Results;
     const std::vector<double> flux = SurfaceForce(molecule, atom);
+    // Zero components and the natural Ehrenfest force against the surfaces'.
+    const double within = c.hydrogen ? 1e-4 : 1e-3;
 
     for (const auto& [name, r] : {std::pair{"natural", &natural}, std::pair{"radial", &radial}}) {
         SCOPED_TRACE(name);
@@ -87,10 +92,10 @@ TEST_P(AtomForces, VanishWhereSymmetryAsksAndMatchTheSurfaceFlux) {
         for (int k = 0; k < 3; ++k) {
             const std::size_t f = static_cast<std::size_t>(kForce + k), e = static_cast<std::size_t>(kEhrenfest + k);
             if (c.vanishes[k]) {
-                EXPECT_NEAR(v[f], 0.0, 1e-3) << k;
-                EXPECT_NEAR(v[e], 0.0, 1e-3) << k;
+                EXPECT_NEAR(v[f], 0.0, within) << k;
+                EXPECT_NEAR(v[e], 0.0, within) << k;
             }
-            EXPECT_NEAR(v[e], -flux[static_cast<std::size_t>(k)], 2e-3) << k;
+            EXPECT_NEAR(v[e], -flux[static_cast<std::size_t>(k)], r == &natural ? within : 2e-3) << k;
         }
     }
     // The two methods agree within 1e-3 of the force, or 1e-4 au where the
@@ -101,19 +106,38 @@ TEST_P(AtomForces, VanishWhereSymmetryAsksAndMatchTheSurfaceFlux) {
             EXPECT_NEAR(natural[f], radial[f], std::max(1e-3 * std::fabs(radial[f]), 1e-4)) << k;
         }
     }
+    if (!c.hydrogen) return;
+    CIntegOptions& options = molecule.GetIntegOptions();
+    options.AbsAccuracy.Current = options.RelAccuracy.Current = 1e-5;
+    ASSERT_EQ(RunJob(job, Job::Natural).messages, std::vector<std::string>{});
+    const std::vector<double>& reference = atom.m_ResultsA.Results;
+    std::printf("%s tighter  FA %+.6f %+.6f %+.6f\n", atom.GetLabel().c_str(), reference[kForce],
+                reference[kForce + 1], reference[kForce + 2]);
+    for (int k = 0; k < 3; ++k) {
+        const std::size_t f = static_cast<std::size_t>(kForce + k);
+        EXPECT_NEAR(natural[f], reference[f], 1e-4) << k;
+    }
 }
 
 // HCl and BrCN along z with the halogen at the origin, water in the yz
-// plane with its oxygen on z. The plain integrands left BrCN's bromine with
+// plane with its oxygen on z, water's hydrogen held to 1e-4 where it
+// vanishes. The plain integrands left BrCN's bromine with
 // FAYA -1.07 and ERFY 1.0 in natural coordinates and FAZA -2.57 in radial
 // ones, water's oxygen 9e-3 apart in FAZA. Bromomethane stands in no
 // symmetry of the frame: its bromine's gradient paths, on the plain
 // integrands beyond the beta sphere, left its natural force 3e-3 to 5e-3
-// of itself off the radial one.
+// of itself off the radial one. The hydrogens of an N-H and a C-H bond of
+// formamide and of phenol's O-H, turned and moved off the origin: their
+// beta spheres, on the steps of the other integrals, left the hydroxyl
+// hydrogen's force 9.5e-4 off and its Ehrenfest force 6.3e-4 off the
+// surface's, the other two forces 3e-4 and 1.3e-4 off.
 INSTANTIATE_TEST_SUITE_P(Fixtures, AtomForces,
                          testing::Values(ForceCase{"hcl.wfn", 0, {true, true, false}},
                                          ForceCase{"water.wfn", 0, {true, true, false}},
-                                         ForceCase{"water.wfn", 1, {true, false, false}},
+                                         ForceCase{"water.wfn", 1, {true, false, false}, true},
+                                         ForceCase{"formamide_turned.wfn", 4, {false, false, false}, true},
+                                         ForceCase{"formamide_turned.wfn", 3, {false, false, false}, true},
+                                         ForceCase{"phenol.wfn", 7, {false, false, false}, true},
                                          ForceCase{"brcn.wfn", 0, {true, true, false}},
                                          ForceCase{"bromomethane.wfn", 1, {false, false, false}}),
                          [](const testing::TestParamInfo<ForceCase>& param) {
