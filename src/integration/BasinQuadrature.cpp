@@ -474,14 +474,15 @@ bool CBasinQuadrature::IntegrateForcesOverPhi(const COdeSolver::Rhs& thetaRhs, d
         }
     };
     tabulate();
-    // The gaps wider than the largest that meet the piece, cut within it
-    // into parts no wider, at the piece's end where it lies inside one.
+    // The parts of the gaps within the piece that are wider than the
+    // largest, cut into parts no wider, at the piece's end where it lies
+    // inside a gap.
     const double largest = std::clamp(kPhiLargestGap * std::pow(m_ctx.RelAccuracy / kGapAccuracy, 1.0 / 6.0),
                                       kPhiLargestGap / 16.0, 2.0 * kPhiLargestGap);
     std::vector<double> more;
     for (std::size_t j = 0; j + 1 < nodes.size(); ++j) {
         const double a = std::max(lo, nodes[j]), b = std::min(hi, nodes[j + 1]);
-        if (!(a < b) || !(nodes[j + 1] - nodes[j] > largest)) continue;
+        if (!(a < b) || !(b - a > largest)) continue;
         if (a > nodes[j]) more.push_back(a);
         if (b < nodes[j + 1]) more.push_back(b);
         const int parts = static_cast<int>(std::ceil((b - a) / largest));
@@ -671,10 +672,10 @@ void CBasinQuadrature::SetCoreForces(const SRegion& region, Kind kind) {
     const bool any = m_core.AnyForce || m_core.AnyEhrenfest;
     if (kind == Kind::Natural) {
         // The paths start on the sphere, where w is 1, and their levels
-        // steer by the rewritten integrals; a hydrogen's keep the plain
-        // integrands.
+        // steer by the rewritten integrals; beyond a sphere that leaves w
+        // too little room to fall they keep the plain integrands.
         const double outer = m_dNaturalCore;
-        if (!any || !(outer > region.Radius) || m_atom.GetCharge() <= kLightCharge) return;
+        if (!any || !(region.Radius <= kCrowdedShare * outer)) return;
         m_core.On = true;
         m_core.Outer = outer;
         m_core.Inner = std::max(kCoreInnerShare * outer, region.Radius);

@@ -329,16 +329,22 @@ private:
     // the sphere, which takes back what the sphere adds, as the sphere does
     // with the opposite point. The natural levels go on steering by them.
     //
-    // A light atom (kLightCharge) holds no core shell, and near it Z rho is
-    // of the size of its forces: its paths keep their plain integrands,
-    // and its sphere integrates its forces over phi apart
-    // (IntegrateForcesOverPhi). A hydrogen's sphere reaches 0.85 of the
-    // way to its bond point on an O-H or N-H bond, and w fell from 1 at the
-    // sphere to 0 at the bond point, over 0.05 bohr on HOBr's O-H: its
-    // slope was a spike on every path that the paths' steps, which follow
-    // the density, took in one or two, and the hydrogen's Ehrenfest force
-    // came out 3.8e-5 off where the plain integrands leave 1.5e-5. The
-    // rewrite cost the hydrogens' jobs 6% to 10% more evaluations.
+    // Beyond a sphere that reaches further than kCrowdedShare of the way to
+    // Outer, w would fall over less than a quarter of the ball, and the
+    // paths keep their plain integrands. A hydrogen's sphere reaches 0.85
+    // of the way to its bond point on an O-H or N-H bond, and w fell from 1
+    // at the sphere to 0 at the bond point, over 0.05 bohr on HOBr's O-H:
+    // its slope was a spike on every path that the paths' steps, which
+    // follow the density, took in one or two, and the hydrogen's Ehrenfest
+    // force came out 3.8e-5 off where the plain integrands leave 1.5e-5,
+    // for 6% to 10% more evaluations. Near such a nucleus, of a light atom,
+    // the plain integrands do not cancel much. A C-H bond's hydrogen, whose
+    // sphere reaches two thirds of the way, keeps the rewrite: on its plain
+    // integrands benzene's hydrogen took as much time on one core and its
+    // eight pieces a fifth more on the slowest of them.
+    static constexpr double kCrowdedShare = 0.75;
+    // A light atom holds no core shell: its sphere integrates its forces
+    // over phi apart (IntegrateForcesOverPhi).
     static constexpr double kLightCharge = 2.0;
     struct SCoreForces {
         bool Selected = false; // any of the six
