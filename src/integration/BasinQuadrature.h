@@ -409,7 +409,7 @@ private:
     // root of the relative accuracy option (kGapAccuracy its default), so
     // that a job at a tighter option comes closer, as the rest of it does.
     // At a fixed gap formamide's amide hydrogen came out 3.7e-5 off at
-    // 1e-5, where the gap of that option leaves 8e-6.
+    // 1e-5, where the gap of that option leaves 6e-6.
     bool IntegrateForcesOverPhi(const COdeSolver::Rhs& thetaRhs, double from, double to, double* y);
     static constexpr double kPhiLargestGap = std::numbers::pi / 16.0;
     static constexpr double kGapAccuracy = 1e-4;
